@@ -1,0 +1,208 @@
+#include "DbConsole.h"
+
+#include "platform/base/Exception.h"
+#include "platform/base/Settings.h"
+#include "platform/data/Database.h"
+#include "platform/data/Query.h"
+#include "sqlite/EmbeddedDatabase.h"
+
+#include <QRegularExpression>
+
+namespace vorta {
+namespace {
+
+const char* const Usage =
+    "usage:\n"
+    "  vorta-db create DIR [--products N] [--movements M] [--seed S]\n"
+    "  vorta-db sql DIR [--user U] [--bind NAME=VALUE]... STATEMENT...\n"
+    "  vorta-db console DIR [--user U]\n"
+    "The password is the settings' one or the VORTA_PASSWORD environment variable.\n";
+
+struct UsageError
+{
+    QString message;
+};
+
+int intOption(const QString& value, const QString& option)
+{
+    bool ok = false;
+    const int n = value.toInt(&ok);
+    if (!ok || n < 0)
+        throw UsageError{QStringLiteral("%1 needs a whole number, not '%2'").arg(option, value)};
+    return n;
+}
+
+void bindValue(data::Param& p, const QString& value)
+{
+    static const QRegularExpression date(QStringLiteral("^\\d{2}/\\d{2}/\\d{4}( \\d{2}:\\d{2}(:\\d{2})?)?$"));
+    static const QRegularExpression integer(QStringLiteral("^[+-]?\\d{1,18}$"));
+    static const QRegularExpression real(QStringLiteral("^[+-]?(\\d+[.,]\\d*|[.,]\\d+)$"));
+    if (date.match(value).hasMatch()) {
+        QDateTime dt;
+        for (const char* f : {"dd/MM/yyyy HH:mm:ss", "dd/MM/yyyy HH:mm", "dd/MM/yyyy"}) {
+            dt = QDateTime::fromString(value, QString::fromLatin1(f));
+            if (dt.isValid())
+                break;
+        }
+        if (!dt.isValid())
+            throw Exception(QStringLiteral("Invalid date for parameter %1: %2").arg(p.name(), value));
+        p.setAsDateTime(dt);
+    } else if (integer.match(value).hasMatch()) {
+        p.setAsInteger(value.toLongLong());
+    } else if (real.match(value).hasMatch()) {
+        p.setAsFloat(QString(value).replace(u',', u'.').toDouble());
+    } else {
+        p.setAsString(value);
+    }
+}
+
+void printRows(data::Query& q, QTextStream& out)
+{
+    out << q.fieldNames().join(u'\t') << '\n';
+    for (q.first(); !q.eof(); q.next()) {
+        QStringList cells;
+        for (int c = 0; c < q.fieldCount(); ++c) {
+            const data::Field f = q.field(c);
+            const Variant v = f.value();
+            cells << (v.type() == VarType::ByteArray ? QStringLiteral("<%1 bytes>").arg(v.toBytes().size()) : v.toText());
+        }
+        out << cells.join(u'\t') << '\n';
+    }
+    out << '\n';
+}
+
+// Runs one statement; binds every parameter it names from the given values.
+void runStatement(const QString& sql, const QMap<QString, QString>& binds, QTextStream& out)
+{
+    data::Query q(QStringLiteral("Data_Base"));
+    q.sql() = QStringList{sql};
+    for (data::Param& p : q.params()) {
+        for (auto it = binds.begin(); it != binds.end(); ++it) {
+            if (it.key().compare(p.name(), Qt::CaseInsensitive) == 0)
+                bindValue(p, it.value());
+        }
+    }
+    if (q.execute())
+        printRows(q, out);
+    out.flush();
+}
+
+QSqlDatabase login(const QString& dir, const QString& user)
+{
+    const Settings settings = Settings::load();
+    const QString account = user.isEmpty() ? settings.value(Settings::User, QStringLiteral("vorta$admin")) : user;
+    return openEmbeddedDatabase(QStringLiteral("vorta-db"), dir, account, settings.value(Settings::Password));
+}
+
+// Statements end with ';' at the end of a line, or with a line holding only '/'; a block that
+// begins with BEGIN ends with a line 'END;' or '/'.
+int interactive(QTextStream& in, QTextStream& out, QTextStream& err)
+{
+    QString buffer;
+    out << "vorta-db: type statements ending with ';' (blocks end with 'END;'), an empty input ends.\n" << Qt::flush;
+    int failures = 0;
+    while (true) {
+        out << (buffer.isEmpty() ? "SQL> " : "  2> ") << Qt::flush;
+        const QString line = in.readLine();
+        if (line.isNull())
+            break;
+        buffer += (buffer.isEmpty() ? QString() : QStringLiteral("\n")) + line;
+        const QString t = line.trimmed();
+        const bool block = buffer.trimmed().startsWith(QStringLiteral("BEGIN"), Qt::CaseInsensitive);
+        bool complete = t == u'/';
+        if (!complete)
+            complete = block ? t.compare(QStringLiteral("END;"), Qt::CaseInsensitive) == 0 : t.endsWith(u';');
+        if (!complete)
+            continue;
+        QString statement = buffer.trimmed();
+        buffer.clear();
+        if (statement.endsWith(u'/'))
+            statement.chop(1);
+        if (statement.trimmed().isEmpty())
+            continue;
+        try {
+            runStatement(statement, {}, out);
+        } catch (const std::exception& e) {
+            ++failures;
+            err << QString::fromUtf8(e.what()) << '\n' << Qt::flush;
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int runDbConsole(const QStringList& args, QTextStream& in, QTextStream& out, QTextStream& err)
+{
+    try {
+        if (args.size() < 2)
+            throw UsageError{};
+        const QString command = args[0];
+        const QString dir = args[1];
+        QString user;
+        QMap<QString, QString> binds;
+        QStringList statements;
+        DemoOptions demo;
+        for (int i = 2; i < args.size(); ++i) {
+            const QString a = args[i];
+            auto value = [&] {
+                if (i + 1 >= args.size())
+                    throw UsageError{QStringLiteral("%1 needs a value").arg(a)};
+                return args[++i];
+            };
+            if (command == QLatin1String("create") && a == QLatin1String("--products"))
+                demo.products = intOption(value(), a);
+            else if (command == QLatin1String("create") && a == QLatin1String("--movements"))
+                demo.movements = intOption(value(), a);
+            else if (command == QLatin1String("create") && a == QLatin1String("--seed"))
+                demo.seed = quint64(intOption(value(), a));
+            else if (command != QLatin1String("create") && a == QLatin1String("--user"))
+                user = value();
+            else if (command == QLatin1String("sql") && a == QLatin1String("--bind")) {
+                const QString b = value();
+                const qsizetype eq = b.indexOf(u'=');
+                if (eq <= 0)
+                    throw UsageError{QStringLiteral("--bind needs NAME=VALUE, not '%1'").arg(b)};
+                binds.insert(b.left(eq), b.mid(eq + 1));
+            } else if (command == QLatin1String("sql") && !a.startsWith(QStringLiteral("--")))
+                statements << a;
+            else
+                throw UsageError{QStringLiteral("unknown option '%1'").arg(a)};
+        }
+        if (command == QLatin1String("create")) {
+            createDemoDatabase(dir, demo);
+            out << "Demo database created in " << dir << '\n';
+            return 0;
+        }
+        if (command != QLatin1String("sql") && command != QLatin1String("console"))
+            throw UsageError{QStringLiteral("unknown command '%1'").arg(command)};
+        if (command == QLatin1String("sql") && statements.isEmpty())
+            throw UsageError{QStringLiteral("no statement given")};
+
+        int rc = 0;
+        {
+            const QSqlDatabase connection = login(dir, user);
+            {
+                data::Database db(QStringLiteral("Data_Base"));
+                db.adopt(connection.connectionName());
+                if (command == QLatin1String("console"))
+                    rc = interactive(in, out, err);
+                else
+                    for (const QString& s : statements)
+                        runStatement(s, binds, out);
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("vorta-db"));
+        return rc;
+    } catch (const UsageError& e) {
+        if (!e.message.isEmpty())
+            err << "vorta-db: " << e.message << '\n';
+        err << Usage;
+        return 2;
+    } catch (const std::exception& e) {
+        err << QString::fromUtf8(e.what()) << '\n';
+        return 1;
+    }
+}
+
+} // namespace vorta

@@ -1,0 +1,41 @@
+#pragma once
+
+// The embedded database server: a data directory of SQLite files that behaves, for the statements of
+// the product line, as its Oracle database does.
+
+#include <QDate>
+#include <QSqlDatabase>
+#include <QString>
+
+namespace vorta {
+
+struct DemoOptions
+{
+    int products = 400;
+    int movements = 30000;
+    quint64 seed = 27;
+    QDate endDate;          // last day of movements; today when not set
+    int onlyWarehouse = 0;  // when not 0, every movement goes to this warehouse (benchmarks)
+    // Passwords of the settings' account and of the role; taken from the settings when empty, and
+    // generated (and stored in the settings file) when the settings have none.
+    QString user;
+    QString password;
+    QString rolePassword;
+    bool storeGeneratedSecrets = true;
+};
+
+// Opens a connection to the data directory under the given Qt SQL connection name and logs in.
+// Throws vorta::Exception (a missing directory, files that are not a database) or vorta::DatabaseError
+// (a wrong password). Nothing is created.
+QSqlDatabase openEmbeddedDatabase(const QString& connectionName, const QString& dataDir, const QString& user,
+                                  const QString& password);
+
+// Builds a new data directory with the demo plant. Throws when the directory already holds a database;
+// on failure nothing is left behind.
+void createDemoDatabase(const QString& dataDir, const DemoOptions& options);
+
+// Makes an open SQLite connection (a host's, say) run the server: schemas, session objects, packages.
+// Harmless when already done.
+void installEmbeddedServer(const QSqlDatabase& db);
+
+} // namespace vorta

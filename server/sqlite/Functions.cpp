@@ -1,0 +1,181 @@
+// Scalar functions that give the engine Oracle's behaviour: SYSDATE, USER, concatenation that ignores
+// nulls, TO_CHAR / TO_NUMBER / TO_DATE under the session's NLS settings, Unicode UPPER / LOWER and a
+// case-sensitive LIKE.
+
+#include "FunctionSupport.h"
+#include "OracleFormat.h"
+#include "Routines.h"
+#include "Session.h"
+#include "platform/base/Exception.h"
+
+#include <sqlite3.h>
+
+#include <cmath>
+
+namespace vorta::server {
+namespace {
+
+using namespace detail;
+
+void sysdate(sqlite3_context* ctx, int, sqlite3_value**)
+{
+    resultText(ctx, dateToEngine(sessionOf(ctx)->now()));
+}
+
+void user(sqlite3_context* ctx, int, sqlite3_value**)
+{
+    resultText(ctx, sessionOf(ctx)->user);
+}
+
+void concat(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    guarded(ctx, [&] {
+        QString out;
+        for (int i = 0; i < argc; ++i) {
+            if (argIsNull(argv[i]))
+                continue;
+            if (argIsNumber(argv[i]))
+                out += numberToText(sqlite3_value_double(argv[i]), nlsOf(ctx));
+            else
+                out += argText(argv[i]);
+        }
+        resultText(ctx, out);
+    });
+}
+
+void nlsNumber(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    guarded(ctx, [&] {
+        if (argIsNull(argv[0]) || argIsNumber(argv[0]))
+            sqlite3_result_value(ctx, argv[0]);
+        else
+            resultNumber(ctx, textToNumber(argText(argv[0]), nlsOf(ctx)));
+    });
+}
+
+void nlsDate(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    guarded(ctx, [&] {
+        if (argIsNull(argv[0])) {
+            sqlite3_result_null(ctx);
+            return;
+        }
+        if (argIsNumber(argv[0]))
+            throw DatabaseError(QStringLiteral("ORA-00932: inconsistent datatypes: expected DATE got NUMBER"));
+        const QString text = argText(argv[0]);
+        if (dateFromEngine(text).isValid())
+            resultText(ctx, dateToEngine(dateFromEngine(text)));
+        else
+            resultText(ctx, dateToEngine(textToDate(text, {}, nlsOf(ctx))));
+    });
+}
+
+void toChar(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    guarded(ctx, [&] {
+        if (argIsNull(argv[0])) {
+            sqlite3_result_null(ctx);
+            return;
+        }
+        const QString format = argc > 1 ? argText(argv[1]) : QString();
+        const Nls nls = nlsOf(ctx);
+        if (argIsNumber(argv[0])) {
+            const double v = sqlite3_value_double(argv[0]);
+            resultText(ctx, format.isEmpty() ? numberToText(v, nls) : formatNumber(v, format, nls));
+            return;
+        }
+        const QString text = argText(argv[0]);
+        const QDateTime dt = dateFromEngine(text);
+        if (dt.isValid())
+            resultText(ctx, formatDate(dt, format, nls));
+        else if (format.isEmpty())
+            resultText(ctx, text);
+        else
+            resultText(ctx, formatNumber(textToNumber(text, nls), format, nls));
+    });
+}
+
+void toNumber(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    guarded(ctx, [&] {
+        if (argIsNull(argv[0]) || argIsNumber(argv[0]))
+            sqlite3_result_value(ctx, argv[0]);
+        else
+            resultNumber(ctx, textToNumber(argText(argv[0]), nlsOf(ctx)));
+    });
+}
+
+void toDate(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    guarded(ctx, [&] {
+        if (argIsNull(argv[0])) {
+            sqlite3_result_null(ctx);
+            return;
+        }
+        const QString text = argText(argv[0]);
+        if (argc == 1 && dateFromEngine(text).isValid()) {
+            resultText(ctx, dateToEngine(dateFromEngine(text)));
+            return;
+        }
+        resultText(ctx, dateToEngine(textToDate(text, argc > 1 ? argText(argv[1]) : QString(), nlsOf(ctx))));
+    });
+}
+
+void upper(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (argIsNull(argv[0]))
+        sqlite3_result_null(ctx);
+    else
+        resultText(ctx, argText(argv[0]).toUpper());
+}
+
+void lower(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (argIsNull(argv[0]))
+        sqlite3_result_null(ctx);
+    else
+        resultText(ctx, argText(argv[0]).toLower());
+}
+
+// like(pattern, text [, escape]): the argument order SQLite uses for the LIKE operator.
+void like(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    for (int i = 0; i < argc; ++i) {
+        if (argIsNull(argv[i])) {
+            sqlite3_result_null(ctx);
+            return;
+        }
+    }
+    QChar escape;
+    if (argc == 3) {
+        const QString e = argText(argv[2]);
+        if (e.size() != 1) {
+            sqlite3_result_error(ctx, "ORA-01425: escape character must be character string of length 1", -1);
+            return;
+        }
+        escape = e.at(0);
+    }
+    sqlite3_result_int(ctx, likeMatch(argText(argv[1]), argText(argv[0]), escape) ? 1 : 0);
+}
+
+} // namespace
+
+void registerFunctions(sqlite3* db, Session* s)
+{
+    addFunction(db, fn::Sysdate, 0, s, sysdate);
+    addFunction(db, fn::User, 0, s, user);
+    addFunction(db, fn::Concat, -1, s, concat);
+    addFunction(db, "VORTA__NLS_NUMBER", 1, s, nlsNumber);
+    addFunction(db, "VORTA__NLS_DATE", 1, s, nlsDate);
+    addFunction(db, "TO_CHAR", 1, s, toChar);
+    addFunction(db, "TO_CHAR", 2, s, toChar);
+    addFunction(db, "TO_NUMBER", 1, s, toNumber);
+    addFunction(db, "TO_DATE", 1, s, toDate);
+    addFunction(db, "TO_DATE", 2, s, toDate);
+    addFunction(db, "UPPER", 1, s, upper, true);
+    addFunction(db, "LOWER", 1, s, lower, true);
+    addFunction(db, "LIKE", 2, s, like, true);
+    addFunction(db, "LIKE", 3, s, like, true);
+}
+
+} // namespace vorta::server

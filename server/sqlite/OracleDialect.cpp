@@ -1,0 +1,518 @@
+#include "OracleDialect.h"
+
+#include "Routines.h"
+#include "Session.h"
+#include "platform/base/Exception.h"
+#include "platform/data/SqlLexer.h"
+
+namespace vorta::server {
+namespace {
+
+using data::EngineStatement;
+using data::SqlToken;
+using data::TokenKind;
+using Tokens = std::vector<SqlToken>;
+
+[[noreturn]] void cannotTranslate(const QString& construct)
+{
+    throw DatabaseError(QStringLiteral("The embedded server cannot run this statement: %1 is not supported").arg(construct));
+}
+
+SqlToken name(const QString& text) { return {TokenKind::Name, text}; }
+SqlToken symbol(const QString& text) { return {TokenKind::Symbol, text}; }
+SqlToken space() { return {TokenKind::Space, QStringLiteral(" ")}; }
+
+size_t nextSig(const Tokens& t, size_t i)
+{
+    for (++i; i < t.size(); ++i)
+        if (!t[i].isTrivia())
+            return i;
+    return t.size();
+}
+
+// Index of the previous significant token, or npos.
+size_t prevSig(const Tokens& t, size_t i)
+{
+    while (i-- > 0)
+        if (!t[i].isTrivia())
+            return i;
+    return std::string::npos;
+}
+
+size_t firstSig(const Tokens& t)
+{
+    for (size_t i = 0; i < t.size(); ++i)
+        if (!t[i].isTrivia())
+            return i;
+    return t.size();
+}
+
+size_t matchClose(const Tokens& t, size_t open)
+{
+    int depth = 0;
+    for (size_t i = open; i < t.size(); ++i) {
+        if (t[i].isSymbol(u"("))
+            ++depth;
+        else if (t[i].isSymbol(u")") && --depth == 0)
+            return i;
+    }
+    cannotTranslate(QStringLiteral("an unbalanced parenthesis"));
+}
+
+size_t matchOpen(const Tokens& t, size_t close)
+{
+    int depth = 0;
+    for (size_t i = close + 1; i-- > 0;) {
+        if (t[i].isSymbol(u")"))
+            ++depth;
+        else if (t[i].isSymbol(u"(") && --depth == 0)
+            return i;
+    }
+    cannotTranslate(QStringLiteral("an unbalanced parenthesis"));
+}
+
+Tokens slice(const Tokens& t, size_t from, size_t to) // [from, to)
+{
+    return Tokens(t.begin() + std::ptrdiff_t(from), t.begin() + std::ptrdiff_t(std::min(to, t.size())));
+}
+
+Tokens trimmed(Tokens t)
+{
+    while (!t.empty() && (t.back().isTrivia() || t.back().isSymbol(u";") || t.back().isSymbol(u"/")))
+        t.pop_back();
+    const size_t f = firstSig(t);
+    return slice(t, f, t.size());
+}
+
+// A dotted name starting at i: its parts and the index of its last token.
+struct Chain
+{
+    QStringList parts;
+    size_t last = 0;
+};
+
+Chain readChain(const Tokens& t, size_t i)
+{
+    Chain c;
+    c.parts << t[i].text;
+    c.last = i;
+    for (;;) {
+        const size_t dot = nextSig(t, c.last);
+        if (dot >= t.size() || !t[dot].isSymbol(u"."))
+            break;
+        const size_t part = nextSig(t, dot);
+        if (part >= t.size() || (t[part].kind != TokenKind::Name && t[part].kind != TokenKind::QuotedName))
+            break;
+        c.parts << t[part].text;
+        c.last = part;
+    }
+    return c;
+}
+
+void checkSupported(const Tokens& t)
+{
+    for (size_t i = 0; i < t.size(); ++i) {
+        const SqlToken& tok = t[i];
+        if (tok.isWord(u"ROWNUM"))
+            cannotTranslate(QStringLiteral("ROWNUM"));
+        if (tok.isWord(u"CONNECT") && nextSig(t, i) < t.size() && t[nextSig(t, i)].isWord(u"BY"))
+            cannotTranslate(QStringLiteral("CONNECT BY"));
+        if (tok.isWord(u"MERGE") && i == firstSig(t))
+            cannotTranslate(QStringLiteral("MERGE"));
+        if (tok.isSymbol(u":="))
+            cannotTranslate(QStringLiteral("the PL/SQL assignment :="));
+        if (tok.isSymbol(u"(")) {
+            const size_t a = nextSig(t, i);
+            const size_t b = nextSig(t, a);
+            if (b < t.size() && t[a].isSymbol(u"+") && t[b].isSymbol(u")"))
+                cannotTranslate(QStringLiteral("the outer join operator (+)"));
+        }
+    }
+}
+
+// Names, package members, TABLE (), SYSDATE, USER, NVL, MINUS, '' and DELETE without FROM.
+Tokens resolveNames(const Tokens& in)
+{
+    Tokens out;
+    const size_t first = firstSig(in);
+    for (size_t i = 0; i < in.size(); ++i) {
+        const SqlToken& tok = in[i];
+        if (tok.kind == TokenKind::String && tok.text == QLatin1String("''")) {
+            out.push_back(name(QStringLiteral("NULL")));
+            continue;
+        }
+        if (tok.kind != TokenKind::Name) {
+            out.push_back(tok);
+            continue;
+        }
+        const size_t prev = prevSig(in, i);
+        const bool afterDot = prev != std::string::npos && in[prev].isSymbol(u".");
+        const size_t next = nextSig(in, i);
+        const bool beforeParen = next < in.size() && in[next].isSymbol(u"(");
+        if (afterDot) {
+            out.push_back(tok);
+            continue;
+        }
+        if (i == first && tok.isWord(u"DELETE")) {
+            out.push_back(tok);
+            if (next < in.size() && !in[next].isWord(u"FROM")) {
+                out.push_back(space());
+                out.push_back(name(QStringLiteral("FROM")));
+            }
+            continue;
+        }
+        if (tok.isWord(u"TABLE") && beforeParen) {
+            const size_t inner = nextSig(in, next);
+            if (inner < in.size() && in[inner].kind == TokenKind::Name) {
+                const Chain chain = readChain(in, inner);
+                const size_t close = nextSig(in, chain.last);
+                const ObjectName* object = findObject(chain.parts.join(u'.'));
+                if (close < in.size() && in[close].isSymbol(u")")) {
+                    if (!object || object->kind != ObjectKind::TableFunction)
+                        cannotTranslate(QStringLiteral("TABLE (%1)").arg(chain.parts.join(u'.')));
+                    out.push_back(name(QString::fromLatin1(object->engine)));
+                    i = close;
+                    continue;
+                }
+            }
+            cannotTranslate(QStringLiteral("this use of TABLE ()"));
+        }
+        const Chain chain = readChain(in, i);
+        if (chain.parts.size() >= 2) {
+            const QString dotted = chain.parts.join(u'.');
+            const ObjectName* object = findObject(dotted);
+            const size_t after = nextSig(in, chain.last);
+            // A table's column list follows its name after INTO, ON, TABLE or REFERENCES.
+            const bool tableContext = prev != std::string::npos
+                                      && (in[prev].isWord(u"INTO") || in[prev].isWord(u"ON") || in[prev].isWord(u"TABLE")
+                                          || in[prev].isWord(u"REFERENCES"));
+            const bool call = !tableContext && after < in.size() && in[after].isSymbol(u"(");
+            if (object) {
+                if (object->kind == ObjectKind::TableFunction)
+                    cannotTranslate(QStringLiteral("%1 outside TABLE ()").arg(dotted));
+                out.push_back(name(QString::fromLatin1(object->engine)));
+                if ((object->kind == ObjectKind::Function || object->kind == ObjectKind::Procedure) && !call) {
+                    out.push_back(symbol(QStringLiteral("(")));
+                    out.push_back(symbol(QStringLiteral(")")));
+                }
+                i = chain.last;
+                continue;
+            }
+            if (call)
+                cannotTranslate(QStringLiteral("the unknown routine %1").arg(dotted));
+            out.push_back(tok);
+            continue;
+        }
+        if (tok.isWord(u"SYSDATE") || (tok.isWord(u"USER") && !beforeParen)) {
+            out.push_back(name(QString::fromLatin1(tok.isWord(u"SYSDATE") ? fn::Sysdate : fn::User)));
+            out.push_back(symbol(QStringLiteral("(")));
+            out.push_back(symbol(QStringLiteral(")")));
+            continue;
+        }
+        if (tok.isWord(u"NVL") && beforeParen) {
+            out.push_back(name(QStringLiteral("COALESCE")));
+            continue;
+        }
+        if (tok.isWord(u"MINUS")) {
+            out.push_back(name(QStringLiteral("EXCEPT")));
+            continue;
+        }
+        out.push_back(tok);
+    }
+    return out;
+}
+
+// Oracle's || ignores nulls; a chain a || b || c becomes one call that does the same.
+Tokens rewriteConcat(Tokens t)
+{
+    for (size_t k = 0; k < t.size(); ++k) {
+        if (!t[k].isSymbol(u"||"))
+            continue;
+        // Left operand, backwards.
+        size_t start = prevSig(t, k);
+        if (start == std::string::npos)
+            cannotTranslate(QStringLiteral("|| without a left operand"));
+        if (t[start].isSymbol(u")")) {
+            start = matchOpen(t, start);
+            const size_t before = prevSig(t, start);
+            if (before != std::string::npos && t[before].kind == TokenKind::Name)
+                start = before;
+        }
+        for (;;) {
+            const size_t dot = prevSig(t, start);
+            if (dot == std::string::npos || !t[dot].isSymbol(u"."))
+                break;
+            const size_t part = prevSig(t, dot);
+            if (part == std::string::npos)
+                break;
+            start = part;
+        }
+        if (t[start].isWord(u"END"))
+            cannotTranslate(QStringLiteral("a CASE expression before ||"));
+        // Operands, forwards, as long as || follows.
+        std::vector<std::pair<size_t, size_t>> operands{{start, k}};
+        size_t pos = k;
+        size_t end = k;
+        while (pos < t.size() && t[pos].isSymbol(u"||")) {
+            size_t b = nextSig(t, pos);
+            if (b >= t.size())
+                cannotTranslate(QStringLiteral("|| without a right operand"));
+            const size_t opStart = b;
+            if (t[b].isSymbol(u"-") || t[b].isSymbol(u"+"))
+                b = nextSig(t, b);
+            if (b >= t.size())
+                cannotTranslate(QStringLiteral("|| without a right operand"));
+            if (t[b].isWord(u"CASE"))
+                cannotTranslate(QStringLiteral("a CASE expression after ||"));
+            if (t[b].isSymbol(u"(")) {
+                b = matchClose(t, b);
+            } else if (t[b].kind == TokenKind::Name || t[b].kind == TokenKind::QuotedName) {
+                b = readChain(t, b).last;
+                const size_t paren = nextSig(t, b);
+                if (paren < t.size() && t[paren].isSymbol(u"("))
+                    b = matchClose(t, paren);
+            }
+            operands.push_back({opStart, b + 1});
+            end = b + 1;
+            pos = nextSig(t, b);
+        }
+        Tokens replacement{name(QString::fromLatin1(fn::Concat)), symbol(QStringLiteral("("))};
+        for (size_t n = 0; n < operands.size(); ++n) {
+            if (n > 0)
+                replacement.push_back(symbol(QStringLiteral(",")));
+            const Tokens op = rewriteConcat(slice(t, operands[n].first, operands[n].second));
+            replacement.insert(replacement.end(), op.begin(), op.end());
+        }
+        replacement.push_back(symbol(QStringLiteral(")")));
+        t.erase(t.begin() + std::ptrdiff_t(start), t.begin() + std::ptrdiff_t(end));
+        t.insert(t.begin() + std::ptrdiff_t(start), replacement.begin(), replacement.end());
+        k = start + replacement.size() - 1;
+    }
+    return t;
+}
+
+// DECODE(a, s1, r1, ..., [default]) becomes a CASE that, like DECODE, finds NULL equal to NULL.
+Tokens rewriteDecode(const Tokens& t)
+{
+    Tokens out;
+    for (size_t i = 0; i < t.size(); ++i) {
+        const size_t open = nextSig(t, i);
+        if (!t[i].isWord(u"DECODE") || open >= t.size() || !t[open].isSymbol(u"(")) {
+            out.push_back(t[i]);
+            continue;
+        }
+        const size_t close = matchClose(t, open);
+        std::vector<Tokens> args;
+        Tokens current;
+        int depth = 0;
+        for (size_t j = open + 1; j < close; ++j) {
+            if (t[j].isSymbol(u"("))
+                ++depth;
+            else if (t[j].isSymbol(u")"))
+                --depth;
+            if (depth == 0 && t[j].isSymbol(u",")) {
+                args.push_back(rewriteDecode(current));
+                current.clear();
+                continue;
+            }
+            current.push_back(t[j]);
+        }
+        args.push_back(rewriteDecode(current));
+        if (args.size() < 3)
+            cannotTranslate(QStringLiteral("DECODE with fewer than three arguments"));
+        auto paren = [&](const Tokens& e) {
+            out.push_back(symbol(QStringLiteral("(")));
+            out.insert(out.end(), e.begin(), e.end());
+            out.push_back(symbol(QStringLiteral(")")));
+        };
+        auto word = [&](const char* w) {
+            out.push_back(space());
+            out.push_back(name(QString::fromLatin1(w)));
+            out.push_back(space());
+        };
+        out.push_back(symbol(QStringLiteral("(")));
+        out.push_back(name(QStringLiteral("CASE")));
+        size_t n = 1;
+        for (; n + 1 < args.size(); n += 2) {
+            word("WHEN");
+            paren(args[0]);
+            word("IS");
+            paren(args[n]);
+            word("THEN");
+            paren(args[n + 1]);
+        }
+        if (n < args.size()) {
+            word("ELSE");
+            paren(args[n]);
+        }
+        word("END");
+        out.push_back(symbol(QStringLiteral(")")));
+        i = close;
+    }
+    return out;
+}
+
+EngineStatement finish(const Tokens& t)
+{
+    EngineStatement st;
+    for (const SqlToken& tok : t) {
+        if (tok.kind == TokenKind::Parameter) {
+            st.parameters << tok.text;
+            st.sql += u'?';
+        } else if (tok.kind == TokenKind::Name) {
+            st.sql += tok.text.toUpper();
+        } else {
+            st.sql += tok.text;
+        }
+    }
+    return st;
+}
+
+EngineStatement translateStatement(const Tokens& tokens)
+{
+    checkSupported(tokens);
+    return finish(rewriteDecode(rewriteConcat(resolveNames(tokens))));
+}
+
+QString quoted(const QString& text)
+{
+    QString q = text;
+    q.replace(u'\'', QStringLiteral("''"));
+    return u'\'' + q + u'\'';
+}
+
+EngineStatement translateSetRole(const Tokens& t)
+{
+    // SET ROLE name IDENTIFIED BY password; an unquoted password is one word, read as upper case.
+    std::vector<size_t> sig;
+    for (size_t i = 0; i < t.size(); ++i)
+        if (!t[i].isTrivia())
+            sig.push_back(i);
+    if (sig.size() < 6 || !t[sig[3]].isWord(u"IDENTIFIED") || !t[sig[4]].isWord(u"BY")
+        || t[sig[2]].kind != TokenKind::Name)
+        cannotTranslate(QStringLiteral("this form of SET ROLE"));
+    QString password;
+    for (size_t i = sig[5]; i < t.size(); ++i) {
+        if (t[i].isTrivia())
+            cannotTranslate(QStringLiteral("this form of SET ROLE"));
+        password += t[i].text;
+    }
+    if (t[sig[5]].kind == TokenKind::QuotedName && sig.size() == 6)
+        password = password.mid(1, password.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+    else
+        password = password.toUpper();
+    EngineStatement st;
+    st.yieldsRows = false;
+    st.sql = QStringLiteral("SELECT %1(%2, %3)").arg(QLatin1String(fn::SetRole), quoted(t[sig[2]].text.toUpper()), quoted(password));
+    return st;
+}
+
+std::vector<EngineStatement> translateBlock(const Tokens& t)
+{
+    size_t last = t.size();
+    while (last > 0 && t[last - 1].isTrivia())
+        --last;
+    if (last == 0 || !t[last - 1].isWord(u"END"))
+        cannotTranslate(QStringLiteral("a block without END"));
+    const Tokens body = slice(t, firstSig(t) + 1, last - 1);
+
+    std::vector<EngineStatement> out;
+    std::vector<Tokens> parts(1);
+    int depth = 0;
+    for (const SqlToken& tok : body) {
+        if (tok.isSymbol(u"("))
+            ++depth;
+        else if (tok.isSymbol(u")"))
+            --depth;
+        if (depth == 0 && tok.isSymbol(u";")) {
+            parts.emplace_back();
+            continue;
+        }
+        parts.back().push_back(tok);
+    }
+    static const char* const plsql[] = {"DECLARE", "IF", "LOOP", "FOR", "WHILE", "EXCEPTION", "RAISE", "RETURN",
+                                        "BEGIN", "COMMIT", "ROLLBACK", "EXECUTE", "OPEN", "FETCH", "CLOSE", "GOTO"};
+    for (const Tokens& raw : parts) {
+        const Tokens part = trimmed(raw);
+        if (part.empty() || (part.size() == 1 && part[0].isWord(u"NULL")))
+            continue;
+        const SqlToken& head = part[0];
+        for (const char* word : plsql) {
+            if (head.isWord(QString::fromLatin1(word)))
+                cannotTranslate(QStringLiteral("the PL/SQL statement %1").arg(QString::fromLatin1(word)));
+        }
+        if (head.isWord(u"SELECT") || head.isWord(u"INSERT") || head.isWord(u"UPDATE") || head.isWord(u"DELETE")
+            || head.isWord(u"WITH")) {
+            out.push_back(translateStatement(part));
+            continue;
+        }
+        if (head.kind != TokenKind::Name)
+            cannotTranslate(QStringLiteral("the block statement '%1'").arg(data::joinTokens(part)));
+        const Chain chain = readChain(part, 0);
+        const ObjectName* object = findObject(chain.parts.join(u'.'));
+        if (!object || (object->kind != ObjectKind::Procedure && object->kind != ObjectKind::Function))
+            cannotTranslate(QStringLiteral("the unknown procedure %1").arg(chain.parts.join(u'.')));
+        Tokens call{name(QStringLiteral("SELECT")), space()};
+        call.insert(call.end(), part.begin(), part.end());
+        out.push_back(translateStatement(call));
+        out.back().yieldsRows = false;
+    }
+    return out;
+}
+
+} // namespace
+
+bool OracleDialect::appliesTo(const QSqlDatabase& db) const
+{
+    return sessionOf(db) != nullptr;
+}
+
+std::vector<EngineStatement> OracleDialect::translate(const QString& sql) const
+{
+    const Tokens tokens = trimmed(data::tokenizeSql(sql));
+    if (tokens.empty())
+        throw DatabaseError(QStringLiteral("Empty statement"));
+    const SqlToken& head = tokens[0];
+    if (head.isWord(u"DECLARE"))
+        cannotTranslate(QStringLiteral("a PL/SQL block with DECLARE"));
+    if (head.isWord(u"BEGIN"))
+        return translateBlock(tokens);
+    const size_t second = nextSig(tokens, 0);
+    if (head.isWord(u"SET") && second < tokens.size() && tokens[second].isWord(u"ROLE"))
+        return {translateSetRole(tokens)};
+    return {translateStatement(tokens)};
+}
+
+QVariant OracleDialect::toEngine(const QVariant& value) const
+{
+    switch (value.typeId()) {
+    case QMetaType::QDateTime:
+        return value.isNull() ? QVariant() : QVariant(dateToEngine(value.toDateTime()));
+    case QMetaType::QDate:
+        return value.isNull() ? QVariant() : QVariant(dateToEngine(QDateTime(value.toDate(), QTime(0, 0))));
+    case QMetaType::QString:
+        return value.toString().isEmpty() ? QVariant() : value;
+    default:
+        return value;
+    }
+}
+
+QVariant OracleDialect::fromEngine(const QVariant& value) const
+{
+    if (value.typeId() == QMetaType::QString) {
+        const QString text = value.toString();
+        if (text.size() == 19) {
+            const QDateTime dt = dateFromEngine(text);
+            if (dt.isValid())
+                return dt;
+        }
+    }
+    return value;
+}
+
+void registerOracleDialect()
+{
+    data::registerDialect(std::make_shared<OracleDialect>());
+}
+
+} // namespace vorta::server

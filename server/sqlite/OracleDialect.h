@@ -1,0 +1,24 @@
+#pragma once
+
+#include "platform/data/SqlDialect.h"
+
+namespace vorta::server {
+
+// Runs statements written in Oracle's dialect on the embedded engine. Works on tokens, never inside
+// literals, quoted names or comments: anonymous blocks become their statements, procedure calls and
+// package members become engine functions, TABLE (pkg.fn) reads the session's prepared rows, DELETE
+// gains its FROM, SET ROLE checks the role password, NVL / DECODE / || / SYSDATE / USER / MINUS get
+// Oracle's meaning, '' is NULL, and unquoted names are upper case as Oracle reports them.
+class OracleDialect : public data::SqlDialect
+{
+public:
+    bool appliesTo(const QSqlDatabase& db) const override;
+    std::vector<data::EngineStatement> translate(const QString& sql) const override;
+    QVariant toEngine(const QVariant& value) const override;
+    QVariant fromEngine(const QVariant& value) const override;
+};
+
+// Registers the dialect with the data layer (once).
+void registerOracleDialect();
+
+} // namespace vorta::server

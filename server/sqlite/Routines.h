@@ -1,0 +1,52 @@
+#pragma once
+
+// The server objects reachable by their Oracle names, and what each becomes inside the engine.
+
+#include <QString>
+
+#include <vector>
+
+struct sqlite3;
+
+namespace vorta::server {
+
+struct Session;
+
+enum class ObjectKind {
+    Function,      // NAME(args) or NAME without arguments
+    Procedure,     // called in an anonymous block
+    TableFunction, // read through TABLE (NAME)
+    Table,         // a per-session table known by another name
+};
+
+struct ObjectName
+{
+    const char* oracle; // upper case, dotted
+    const char* engine; // function or table name inside the engine
+    ObjectKind kind;
+};
+
+const std::vector<ObjectName>& objectNames();
+const ObjectName* findObject(const QString& dottedName);
+
+namespace fn {
+inline constexpr const char* SetEmpresa = "VORTA__PKG_VORTA__SET_EMPRESA";
+inline constexpr const char* GetEmpresa = "VORTA__PKG_VORTA__GET_EMPRESA";
+inline constexpr const char* SetNls = "VORTA__SET_NLS_PARAMETERS";
+inline constexpr const char* PermissaoEmpresa = "VORTA__PERMISSAO_EMPRESA";
+inline constexpr const char* MensagemErro = "VORTA__PKG_ERRO__MENSAGEM_ERRO";
+inline constexpr const char* GravaInconsistencia = "VORTA_FIS__PKG_INCONSISTENCIA_CONTABIL__GRAVA_INCONSISTENCIA";
+inline constexpr const char* ZeraInconsistencia = "VORTA_FIS__PKG_INCONSISTENCIA_CONTABIL__ZERA_INCONSISTENCIA";
+inline constexpr const char* ContabilizaDocumento = "VORTA_FIS__PKG_CONTABIL__CONTABILIZA_DOCUMENTO";
+inline constexpr const char* CarregaEst06 = "VORTA_PCP__PKG_CONSULTA_ESTOQUE__CARREGA_REGISTROS_EST06";
+inline constexpr const char* SetRole = "VORTA__SET_ROLE";
+inline constexpr const char* Sysdate = "VORTA__SYSDATE";
+inline constexpr const char* User = "VORTA__USER";
+inline constexpr const char* Concat = "VORTA__CONCAT";
+} // namespace fn
+
+void registerFunctions(sqlite3* db, Session* session);
+void registerPackages(sqlite3* db, Session* session);
+void registerStockBalance(sqlite3* db, Session* session);
+
+} // namespace vorta::server

@@ -1,0 +1,213 @@
+#include "Session.h"
+
+#include "Routines.h"
+#include "SqliteApi.h"
+#include "platform/base/Exception.h"
+#include "platform/base/Settings.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlDriver>
+
+#include <mutex>
+#include <unordered_map>
+
+namespace vorta::server {
+namespace {
+
+std::mutex& registryMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::unordered_map<sqlite3*, Session*>& registry()
+{
+    static std::unordered_map<sqlite3*, Session*> map;
+    return map;
+}
+
+// Called by the engine when the connection closes: the session goes with it.
+void dropSession(void* p)
+{
+    auto* session = static_cast<Session*>(p);
+    {
+        std::lock_guard lock(registryMutex());
+        registry().erase(session->db);
+    }
+    delete session;
+}
+
+void anchor(sqlite3_context* ctx, int, sqlite3_value**)
+{
+    sqlite3_result_int(ctx, 1);
+}
+
+const char* const SessionSchema = R"sql(
+CREATE TABLE IF NOT EXISTS VORTA.VORTA_SESSION (NAME VARCHAR2(100), N_VALUE NUMERIC, C_VALUE VARCHAR2(4000));
+CREATE TABLE IF NOT EXISTS VORTA.CLAUSULA_IN (CHAVE INTEGER NOT NULL, NUMERO, DATA, CARACTER VARCHAR2(4000));
+CREATE INDEX IF NOT EXISTS VORTA.CLAUSULA_IN_CHAVE ON CLAUSULA_IN (CHAVE);
+CREATE TRIGGER IF NOT EXISTS VORTA.CLAUSULA_IN_CONVERTE AFTER INSERT ON CLAUSULA_IN
+WHEN typeof(NEW.NUMERO) = 'text' OR typeof(NEW.DATA) = 'text'
+BEGIN
+  UPDATE CLAUSULA_IN SET NUMERO = VORTA__NLS_NUMBER(NUMERO), DATA = VORTA__NLS_DATE(DATA) WHERE rowid = NEW.rowid;
+END;
+CREATE TRIGGER IF NOT EXISTS VORTA.CLAUSULA_IN_CONVERTE_UPD AFTER UPDATE OF NUMERO, DATA ON CLAUSULA_IN
+WHEN typeof(NEW.NUMERO) = 'text' OR (typeof(NEW.DATA) = 'text' AND VORTA__NLS_DATE(NEW.DATA) IS NOT NEW.DATA)
+BEGIN
+  UPDATE CLAUSULA_IN SET NUMERO = VORTA__NLS_NUMBER(NUMERO), DATA = VORTA__NLS_DATE(DATA) WHERE rowid = NEW.rowid;
+END;
+CREATE TABLE IF NOT EXISTS VORTA.INCONSISTENCIA_CONTABILIZACAO (
+  CODIGO_EMPRESA INTEGER, DATA DATE, CHAVE VARCHAR2(40), ESPECIE VARCHAR2(20), DOCUMENTO VARCHAR2(40),
+  DESCRICAO_ERRO VARCHAR2(4000));
+CREATE TABLE IF NOT EXISTS VORTA.EST06_SALDO (
+  CODIGO_ALMOXARIFADO DOUBLE, CODIGO_EMPRESA DOUBLE, RAZAO_SOCIAL VARCHAR2(60), NOME_ALMOXARIFADO VARCHAR2(60),
+  CODIGO_MATERIAL DOUBLE, LINHA_PRODUTO VARCHAR2(60), DESCRICAO_LINHA VARCHAR2(43), CODIGO_UNIDADE_MEDIDA VARCHAR2(3),
+  SEQUENCIAL_PRODUTO DOUBLE, APURACAO_QUANTIDADE_EXPEDIDA DOUBLE, CODIGO_PRODUTO VARCHAR2(10),
+  DESCRICAO_PRODUTO VARCHAR2(250), TIPO_CONSERVACAO DOUBLE, DESCRICAO_TIPO_CONSERVACAO VARCHAR2(60), DATA_SALDO DATE,
+  QUANTIDADE_SALDO_ESTOQUE DOUBLE, PESO_SALDO_ESTOQUE DOUBLE, QTDE_ENTRADA_PROCESSO DOUBLE, QTDE_SAIDA_PROCESSO DOUBLE,
+  PESO_ENTRADA_PROCESSO DOUBLE, PESO_SAIDA_PROCESSO DOUBLE, VALOR_UNITARIO DOUBLE, QUANTIDADE_TOTAL_ESTOQUE DOUBLE,
+  PESO_TOTAL_ESTOQUE DOUBLE, MEDIA DOUBLE, MEDIA_LINHA DOUBLE, MEDIA_TIPO DOUBLE, MEDIA_ALMOXARIFADO DOUBLE,
+  MEDIA_TOTAL DOUBLE, VALOR_TOTAL DOUBLE, VALOR_UNITARIO_TOTAL DOUBLE);
+CREATE TEMP VIEW IF NOT EXISTS DUAL AS SELECT 'X' AS DUMMY;
+)sql";
+
+bool isAttached(sqlite3* db, const char* schema)
+{
+    Statement list(db, "PRAGMA database_list");
+    while (list.step()) {
+        if (list.text(1).compare(QLatin1String(schema), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+void readClockSettings(Session& s)
+{
+    const Settings settings = Settings::load();
+    const QString fixed = settings.value(Settings::FixedDate).trimmed();
+    if (!fixed.isEmpty()) {
+        QDateTime dt;
+        for (const char* f : {"dd/MM/yyyy HH:mm:ss", "dd/MM/yyyy", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss"}) {
+            dt = QDateTime::fromString(fixed, QString::fromLatin1(f));
+            if (dt.isValid())
+                break;
+        }
+        if (!dt.isValid())
+            throw Exception(QStringLiteral("Data fixa do servidor inválida: %1").arg(fixed));
+        s.fixedDate = dt;
+    }
+    const QString offset = settings.value(Settings::ClockOffset).trimmed();
+    if (!offset.isEmpty()) {
+        bool ok = false;
+        s.clockOffsetSeconds = offset.toLongLong(&ok);
+        if (!ok)
+            throw Exception(QStringLiteral("Deslocamento do relógio do servidor inválido: %1").arg(offset));
+    }
+}
+
+} // namespace
+
+QString dateToEngine(const QDateTime& dt)
+{
+    return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QDateTime dateFromEngine(QStringView text)
+{
+    if (text.size() == 19 && text[4] == u'-' && text[7] == u'-' && text[10] == u' ' && text[13] == u':')
+        return QDateTime::fromString(text.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (text.size() == 10 && text[4] == u'-' && text[7] == u'-')
+        return QDateTime(QDate::fromString(text.toString(), QStringLiteral("yyyy-MM-dd")), QTime(0, 0));
+    return {};
+}
+
+QDateTime Session::now() const
+{
+    QDateTime t = fixedDate ? *fixedDate : QDateTime::currentDateTime();
+    t = t.addSecs(clockOffsetSeconds);
+    return QDateTime(t.date(), QTime(t.time().hour(), t.time().minute(), t.time().second()));
+}
+
+const std::vector<SchemaFile>& schemaFiles()
+{
+    static const std::vector<SchemaFile> files{
+        {"VORTA_FIS", "vorta_fis.db"}, {"VORTA_VEN", "vorta_ven.db"}, {"VORTA_MAT", "vorta_mat.db"},
+        {"VORTA_PEC", "vorta_pec.db"}, {"VORTA_PCP", "vorta_pcp.db"},
+    };
+    return files;
+}
+
+sqlite3* sqliteHandle(const QSqlDatabase& db)
+{
+    if (!db.isValid() || !db.driver())
+        return nullptr;
+    const QVariant v = db.driver()->handle();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(v.constData());
+}
+
+Session* sessionOf(sqlite3* db)
+{
+    if (!db)
+        return nullptr;
+    std::lock_guard lock(registryMutex());
+    const auto it = registry().find(db);
+    return it == registry().end() ? nullptr : it->second;
+}
+
+Session* sessionOf(const QSqlDatabase& db)
+{
+    return sessionOf(sqliteHandle(db));
+}
+
+Session& installServer(const QSqlDatabase& qdb)
+{
+    sqlite3* db = sqliteHandle(qdb);
+    if (!db || !qdb.isOpen())
+        throw DatabaseError(QStringLiteral("The embedded server needs an open SQLite connection"));
+    if (Session* existing = sessionOf(db))
+        return *existing;
+
+    auto session = std::make_unique<Session>();
+    session->db = db;
+    readClockSettings(*session);
+
+    // Oracle reads a double-quoted word as a name, never as a string.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+    sqlite3_busy_timeout(db, 10000);
+    execSql(db, "PRAGMA foreign_keys = ON");
+
+    const char* mainFile = sqlite3_db_filename(db, "main");
+    const QString dir = mainFile && *mainFile ? QFileInfo(QString::fromUtf8(mainFile)).absolutePath() : QString();
+    for (const SchemaFile& f : schemaFiles()) {
+        const QString path = QDir(dir).filePath(QLatin1String(f.file));
+        if (dir.isEmpty() || isAttached(db, f.schema) || !QFileInfo::exists(path))
+            continue;
+        Statement attach(db, QStringLiteral("ATTACH DATABASE ? AS %1").arg(QLatin1String(f.schema)));
+        attach.bindText(1, path);
+        attach.run();
+    }
+
+    // The anchor function is dropped with the connection and takes the session with it (also when
+    // registering it fails).
+    Session* raw = session.release();
+    if (sqlite3_create_function_v2(db, "VORTA__SESSION", 0, SQLITE_UTF8, raw, anchor, nullptr, nullptr, dropSession)
+        != SQLITE_OK)
+        throwSqlite(db);
+
+    registerFunctions(db, raw);
+    registerPackages(db, raw);
+    registerStockBalance(db, raw);
+    if (!isAttached(db, "VORTA"))
+        execSql(db, "ATTACH DATABASE ':memory:' AS VORTA");
+    execSql(db, SessionSchema);
+
+    std::lock_guard lock(registryMutex());
+    registry()[db] = raw;
+    return *raw;
+}
+
+} // namespace vorta::server

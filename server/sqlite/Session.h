@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+struct sqlite3;
+
+namespace vorta::server {
+
+// Canonical text of a DATE value inside the embedded engine.
+QString dateToEngine(const QDateTime& dt);
+// Parses the canonical text (also a bare yyyy-MM-dd); invalid when it is not one.
+QDateTime dateFromEngine(QStringView text);
+
+struct PendingInconsistency
+{
+    double empresa = 0;
+    QString data; // engine date text
+    QString chave;
+    QString especie;
+    QString documento;
+    QString descricao;
+};
+
+// What Oracle keeps per database session.
+struct Session
+{
+    sqlite3* db = nullptr;
+    QString user;                 // the logged-in account, upper case; empty when nobody logged in
+    std::optional<double> company; // VORTA.PKG_VORTA current company
+    bool brazilianNls = false;
+    QStringList roles;
+    std::vector<PendingInconsistency> pending;
+    std::optional<QDateTime> fixedDate;
+    qint64 clockOffsetSeconds = 0;
+
+    QDateTime now() const;
+};
+
+// Names of the files of a data directory, one per schema, and the schema each is attached as.
+struct SchemaFile
+{
+    const char* schema;
+    const char* file;
+};
+const std::vector<SchemaFile>& schemaFiles(); // the catalog is the main database, not listed here
+inline constexpr const char* CatalogFile = "catalog.db";
+
+sqlite3* sqliteHandle(const QSqlDatabase& db); // nullptr when not a SQLite connection
+Session* sessionOf(sqlite3* db);               // nullptr when the server is not installed on it
+Session* sessionOf(const QSqlDatabase& db);
+
+// Attaches the schema files found beside the main database, the per-session schema, and registers the
+// functions and packages. A second call on the same connection does nothing.
+Session& installServer(const QSqlDatabase& db);
+
+} // namespace vorta::server

@@ -1,0 +1,60 @@
+#pragma once
+
+// Thin RAII helpers over the SQLite C API, for the server's own work on a connection.
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+
+#include <sqlite3.h>
+
+namespace vorta::server {
+
+[[noreturn]] void throwSqlite(sqlite3* db, const QString& context = {});
+
+void execSql(sqlite3* db, const char* sql);
+
+class Statement
+{
+public:
+    Statement(sqlite3* db, const char* sql);
+    Statement(sqlite3* db, const QString& sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& bind(int index, const QVariant& value); // 1-based
+    Statement& bindInt(int index, qint64 v);
+    Statement& bindDouble(int index, double v);
+    Statement& bindText(int index, const QString& v); // empty text binds null
+    Statement& bindNull(int index);
+    bool step();   // true while a row is there
+    void run();    // steps to the end
+    void reset();
+
+    bool isNull(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
+    qint64 integer(int col) const { return sqlite3_column_int64(stmt_, col); }
+    double real(int col) const { return sqlite3_column_double(stmt_, col); }
+    QString text(int col) const;
+    QByteArray blob(int col) const;
+    QVariant value(int col) const;
+    sqlite3_stmt* handle() const { return stmt_; }
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+class Transaction
+{
+public:
+    explicit Transaction(sqlite3* db);
+    ~Transaction();
+    void commit();
+
+private:
+    sqlite3* db_;
+    bool done_ = false;
+};
+
+} // namespace vorta::server

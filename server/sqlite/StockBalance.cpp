@@ -1,0 +1,286 @@
+// VORTA_PCP.PKG_CONSULTA_ESTOQUE: the stock balance of one warehouse on a base date, prepared into the
+// session's VORTA.EST06_SALDO, which PPL_CONSULTA_SALDO_ESTOQUE returns.
+
+#include "FunctionSupport.h"
+#include "Routines.h"
+#include "SqliteApi.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <map>
+#include <unordered_map>
+
+namespace vorta::server {
+namespace {
+
+using namespace detail;
+
+enum CostBasis { CustoProduto = 0, CustoMedio = 1, TabelaPreco = 2, UltimaEntrada = 3 };
+
+struct Movements
+{
+    double qtdIn = 0, qtdOut = 0, kgIn = 0, kgOut = 0, valueIn = 0;
+    double lastEntryKg = 0, lastEntryValue = 0;
+    bool hasEntry = false;
+    double shipped = 0;
+    double procQtdOut = 0, procQtdIn = 0, procKgOut = 0, procKgIn = 0;
+};
+
+struct Product
+{
+    qint64 sequencial = 0;
+    qint64 codigo = 0;
+    QString descricao;
+    QString unidade;
+    double custoPadrao = 0;
+    QVariant codigoMaterial;
+    qint64 inspecao = 0;
+    QString codigoLinha;
+    QString descricaoLinha;
+    qint64 tipo = 0;
+    QString descricaoTipo;
+};
+
+struct Ratio
+{
+    double kg = 0, qtd = 0, value = 0;
+    void add(double k, double q, double v)
+    {
+        kg += k;
+        qtd += q;
+        value += v;
+    }
+    double kgPerUnit() const { return qtd == 0 ? 0 : roundTo(kg / qtd, 6); }
+    double valuePerKg() const { return kg == 0 ? 0 : roundTo(value / kg, 6); }
+};
+
+QSet<QString> listedLines(sqlite3* db)
+{
+    QSet<QString> codes;
+    Statement st(db, "SELECT COALESCE(NUMERO, CARACTER) FROM VORTA.CLAUSULA_IN WHERE CHAVE = 1");
+    while (st.step()) {
+        if (st.isNull(0))
+            continue;
+        const int t = sqlite3_column_type(st.handle(), 0);
+        codes.insert(t == SQLITE_TEXT ? st.text(0) : numberToText(st.real(0), Nls()));
+    }
+    return codes;
+}
+
+QString nameOf(sqlite3* db, const char* sql, double code)
+{
+    Statement st(db, sql);
+    st.bindDouble(1, code);
+    return st.step() ? st.text(0) : QString();
+}
+
+void carregaRegistrosEst06(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    guarded(ctx, [&] {
+        Session* s = sessionOf(ctx);
+        sqlite3* db = s->db;
+        const int custo = argIsNull(argv[0]) ? 0 : int(argNumber(ctx, argv[0]));
+        if (custo < 0 || custo > 3)
+            throw DatabaseError(QStringLiteral("ORA-20011: Base de custo inválida: %1.").arg(custo));
+        QDateTime baseDate;
+        if (!argIsNull(argv[1])) {
+            const QString text = argText(argv[1]);
+            baseDate = dateFromEngine(text);
+            if (!baseDate.isValid())
+                baseDate = textToDate(text, {}, nlsOf(ctx));
+        }
+        if (!baseDate.isValid())
+            throw DatabaseError(QStringLiteral("ORA-20010: Data base não informada."));
+        const double tabela = argIsNull(argv[2]) ? 0 : argNumber(ctx, argv[2]);
+        const double almoxarifado = argIsNull(argv[3]) ? 0 : argNumber(ctx, argv[3]);
+        const double empresa = argIsNull(argv[4]) ? 0 : argNumber(ctx, argv[4]);
+        const bool byLine = !argIsNull(argv[5]) && argNumber(ctx, argv[5]) == 1;
+        const double grupoSif = argIsNull(argv[6]) ? 0 : argNumber(ctx, argv[6]);
+        const double sequencialProduto = argIsNull(argv[7]) ? 0 : argNumber(ctx, argv[7]);
+
+        const QDate day = baseDate.date();
+        const QByteArray dayEnd = dateToEngine(QDateTime(day.addDays(1), QTime(0, 0))).toUtf8();
+        const QByteArray monthStart = dateToEngine(QDateTime(QDate(day.year(), day.month(), 1), QTime(0, 0))).toUtf8();
+        const QSet<QString> lines = byLine ? listedLines(db) : QSet<QString>();
+
+        // One pass over the warehouse's movements up to the end of the base date, in date order.
+        std::unordered_map<qint64, Movements> perProduct;
+        perProduct.reserve(4096);
+        {
+            Statement st(db, "SELECT SEQUENCIAL_PRODUTO, TIPO_MOVIMENTO, QUANTIDADE, PESO, VALOR, ESPECIE, "
+                             "DATA_MOVIMENTO FROM VORTA_MAT.MOVIMENTO_ESTOQUE INDEXED BY MOVIMENTO_ESTOQUE_ALMOX_DATA "
+                             "WHERE CODIGO_ALMOXARIFADO = ? AND DATA_MOVIMENTO < ? AND CODIGO_EMPRESA = ? "
+                             "ORDER BY DATA_MOVIMENTO, SEQUENCIAL_MOVIMENTO");
+            st.bindDouble(1, almoxarifado);
+            sqlite3_bind_text(st.handle(), 2, dayEnd.constData(), int(dayEnd.size()), SQLITE_STATIC);
+            st.bindDouble(3, empresa);
+            sqlite3_stmt* h = st.handle();
+            while (st.step()) {
+                Movements& m = perProduct[sqlite3_column_int64(h, 0)];
+                const char kind = static_cast<char>(sqlite3_column_text(h, 1) ? *sqlite3_column_text(h, 1) : 0);
+                const double qtd = sqlite3_column_double(h, 2);
+                const double kg = sqlite3_column_double(h, 3);
+                if (kind == 'E') {
+                    const double value = sqlite3_column_double(h, 4);
+                    m.qtdIn += qtd;
+                    m.kgIn += kg;
+                    m.valueIn += value;
+                    m.lastEntryKg = kg;
+                    m.lastEntryValue = value;
+                    m.hasEntry = true;
+                } else {
+                    m.qtdOut += qtd;
+                    m.kgOut += kg;
+                    const auto* especie = reinterpret_cast<const char*>(sqlite3_column_text(h, 5));
+                    if (especie && qstrcmp(especie, "EXP") == 0) {
+                        const auto* date = reinterpret_cast<const char*>(sqlite3_column_text(h, 6));
+                        if (date && qstrcmp(date, monthStart.constData()) >= 0)
+                            m.shipped += qtd;
+                    }
+                }
+            }
+        }
+        // Process orders open on the base date: stock out into processing and back from it.
+        {
+            Statement st(db, "SELECT I.SEQUENCIAL_PRODUTO, I.TIPO, SUM(I.QUANTIDADE), SUM(I.PESO) "
+                             "FROM VORTA_PCP.ORDEM_PROCESSO O JOIN VORTA_PCP.ORDEM_PROCESSO_ITEM I "
+                             "ON I.SEQUENCIAL_ORDEM = O.SEQUENCIAL_ORDEM "
+                             "WHERE O.CODIGO_ALMOXARIFADO = ? AND O.CODIGO_EMPRESA = ? AND O.DATA_ABERTURA < ? "
+                             "AND (O.DATA_ENCERRAMENTO IS NULL OR O.DATA_ENCERRAMENTO >= ?) "
+                             "GROUP BY I.SEQUENCIAL_PRODUTO, I.TIPO");
+            st.bindDouble(1, almoxarifado).bindDouble(2, empresa);
+            st.bindText(3, QString::fromUtf8(dayEnd)).bindText(4, QString::fromUtf8(dayEnd));
+            while (st.step()) {
+                Movements& m = perProduct[st.integer(0)];
+                if (st.text(1) == QLatin1String("S")) {
+                    m.procQtdOut += st.real(2);
+                    m.procKgOut += st.real(3);
+                } else {
+                    m.procQtdIn += st.real(2);
+                    m.procKgIn += st.real(3);
+                }
+            }
+        }
+
+        std::unordered_map<qint64, double> prices;
+        if (custo == TabelaPreco) {
+            Statement st(db, "SELECT SEQUENCIAL_PRODUTO, PRECO FROM VORTA_VEN.TABELA_PRECO_ITEM "
+                             "WHERE SEQUENCIAL_TABELA_PRECO = ?");
+            st.bindDouble(1, tabela);
+            while (st.step())
+                prices[st.integer(0)] = st.real(1);
+        }
+
+        const QString razaoSocial = nameOf(db, "SELECT RAZAO_SOCIAL FROM VORTA_FIS.EMPRESA WHERE CODIGO_EMPRESA = ?", empresa);
+        const QString nomeAlmoxarifado =
+            nameOf(db, "SELECT NOME FROM VORTA_MAT.ALMOXARIFADO WHERE CODIGO_ALMOXARIFADO = ?", almoxarifado);
+
+        struct Row
+        {
+            const Product* product;
+            double qtdSaldo, kgSaldo, qtdTotal, kgTotal, unit, total;
+            const Movements* m;
+        };
+        std::vector<Product> products;
+        std::vector<Row> rows;
+        products.reserve(perProduct.size());
+        {
+            Statement st(db, "SELECT P.SEQUENCIAL_PRODUTO, P.CODIGO_PRODUTO, P.DESCRICAO, P.CODIGO_UNIDADE_MEDIDA, "
+                             "P.CUSTO_PADRAO, P.CODIGO_MATERIAL, P.CODIGO_INSPECAO, L.CODIGO_LINHA, L.DESCRICAO, "
+                             "P.TIPO_CONSERVACAO, T.DESCRICAO FROM VORTA_VEN.PRODUTO P "
+                             "JOIN VORTA_VEN.LINHA L ON L.SEQUENCIAL_LINHA = P.SEQUENCIAL_LINHA "
+                             "LEFT JOIN VORTA_VEN.TIPO_CONSERVACAO T ON T.TIPO_CONSERVACAO = P.TIPO_CONSERVACAO");
+            while (st.step()) {
+                const qint64 seq = st.integer(0);
+                if (!perProduct.count(seq))
+                    continue;
+                if (sequencialProduto != 0 && double(seq) != sequencialProduto)
+                    continue;
+                if (grupoSif != 0 && double(st.integer(6)) != grupoSif)
+                    continue;
+                const QString linha = st.text(7);
+                if (byLine && !lines.contains(linha))
+                    continue;
+                products.push_back({seq, st.integer(1), st.text(2), st.text(3), st.real(4), st.value(5), st.integer(6),
+                                    linha, st.text(8), st.integer(9), st.text(10)});
+            }
+        }
+        rows.reserve(products.size());
+        for (const Product& p : products) {
+            const Movements& m = perProduct.at(p.sequencial);
+            const double qtdSaldo = roundTo(m.qtdIn - m.qtdOut, 3);
+            const double kgSaldo = roundTo(m.kgIn - m.kgOut, 3);
+            const double qtdTotal = roundTo(qtdSaldo - m.procQtdOut + m.procQtdIn, 3);
+            const double kgTotal = roundTo(kgSaldo - m.procKgOut + m.procKgIn, 3);
+            double unit = 0;
+            switch (custo) {
+            case CustoProduto:
+                unit = p.custoPadrao;
+                break;
+            case CustoMedio:
+                unit = m.kgIn == 0 ? 0 : m.valueIn / m.kgIn;
+                break;
+            case TabelaPreco: {
+                const auto it = prices.find(p.sequencial);
+                unit = it == prices.end() ? 0 : it->second;
+                break;
+            }
+            case UltimaEntrada:
+                unit = !m.hasEntry || m.lastEntryKg == 0 ? 0 : m.lastEntryValue / m.lastEntryKg;
+                break;
+            }
+            const bool anyQuantity = qtdSaldo != 0 || kgSaldo != 0 || m.procQtdOut != 0 || m.procQtdIn != 0
+                                     || m.procKgOut != 0 || m.procKgIn != 0 || qtdTotal != 0 || kgTotal != 0;
+            if (!anyQuantity)
+                continue;
+            rows.push_back({&p, qtdSaldo, kgSaldo, qtdTotal, kgTotal, unit, roundTo(unit * kgTotal, 2), &m});
+        }
+
+        // Averages of available kg per volume: by line (within its conservation type), type, warehouse.
+        Ratio all;
+        std::map<std::pair<qint64, QString>, Ratio> byLineRatio;
+        std::map<qint64, Ratio> byType;
+        for (const Row& r : rows) {
+            all.add(r.kgTotal, r.qtdTotal, r.total);
+            byLineRatio[{r.product->tipo, r.product->codigoLinha}].add(r.kgTotal, r.qtdTotal, r.total);
+            byType[r.product->tipo].add(r.kgTotal, r.qtdTotal, r.total);
+        }
+
+        Transaction tx(db);
+        execSql(db, "DELETE FROM VORTA.EST06_SALDO");
+        Statement ins(db, "INSERT INTO VORTA.EST06_SALDO VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                          "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        const QString dataSaldo = dateToEngine(QDateTime(day, QTime(0, 0)));
+        for (const Row& r : rows) {
+            const Product& p = *r.product;
+            const Movements& m = *r.m;
+            const Ratio& line = byLineRatio[{p.tipo, p.codigoLinha}];
+            const Ratio own{r.kgTotal, r.qtdTotal, r.total};
+            ins.bindDouble(1, almoxarifado).bindDouble(2, empresa).bindText(3, razaoSocial).bindText(4, nomeAlmoxarifado);
+            ins.bind(5, p.codigoMaterial).bindText(6, p.codigoLinha).bindText(7, p.descricaoLinha).bindText(8, p.unidade);
+            ins.bindDouble(9, double(p.sequencial)).bindDouble(10, roundTo(m.shipped, 3));
+            ins.bindText(11, QString::number(p.codigo)).bindText(12, p.descricao).bindDouble(13, double(p.tipo));
+            ins.bindText(14, p.descricaoTipo).bindText(15, dataSaldo);
+            ins.bindDouble(16, r.qtdSaldo).bindDouble(17, r.kgSaldo);
+            ins.bindDouble(18, roundTo(m.procQtdIn, 3)).bindDouble(19, roundTo(m.procQtdOut, 3));
+            ins.bindDouble(20, roundTo(m.procKgIn, 3)).bindDouble(21, roundTo(m.procKgOut, 3));
+            ins.bindDouble(22, r.unit).bindDouble(23, r.qtdTotal).bindDouble(24, r.kgTotal);
+            ins.bindDouble(25, own.kgPerUnit()).bindDouble(26, line.kgPerUnit()).bindDouble(27, byType[p.tipo].kgPerUnit());
+            ins.bindDouble(28, all.kgPerUnit()).bindDouble(29, all.kgPerUnit());
+            ins.bindDouble(30, r.total).bindDouble(31, line.valuePerKg());
+            ins.run();
+        }
+        tx.commit();
+        sqlite3_result_null(ctx);
+    });
+}
+
+} // namespace
+
+void registerStockBalance(sqlite3* db, Session* s)
+{
+    addFunction(db, fn::CarregaEst06, 8, s, carregaRegistrosEst06);
+}
+
+} // namespace vorta::server

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+
+namespace vorta {
+
+// The library's general exception: a message meant for the user or the error dialog.
+class Exception : public std::exception
+{
+public:
+    explicit Exception(QString message)
+        : message_(std::move(message))
+        , utf8_(message_.toUtf8())
+    {}
+    const QString& message() const noexcept { return message_; }
+    const char* what() const noexcept override { return utf8_.constData(); }
+
+private:
+    QString message_;
+    QByteArray utf8_;
+};
+
+// An error reported by the database engine; the message is the engine's own text.
+class DatabaseError : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+} // namespace vorta

@@ -1,0 +1,115 @@
+#include "Settings.h"
+
+#include "Exception.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vorta {
+namespace {
+
+const QMap<QString, const char*>& environmentNames()
+{
+    static const QMap<QString, const char*> names{
+        {Settings::DataDir, "VORTA_DATA_DIR"},   {Settings::User, "VORTA_USER"},
+        {Settings::Password, "VORTA_PASSWORD"},  {Settings::Role, "VORTA_ROLE"},
+        {Settings::RolePassword, "VORTA_ROLE_PASSWORD"}, {Settings::FixedDate, "VORTA_FIXED_DATE"},
+        {Settings::ClockOffset, "VORTA_CLOCK_OFFSET"},
+    };
+    return names;
+}
+
+bool holdsSecret(const QSettings& file)
+{
+    return file.contains(Settings::Password) || file.contains(Settings::RolePassword);
+}
+
+bool readableByOthers(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    return (st.st_mode & (S_IRWXG | S_IRWXO)) != 0;
+}
+
+} // namespace
+
+QString Settings::filePath()
+{
+    const QString explicitPath = qEnvironmentVariable("VORTA_CONFIG");
+    if (!explicitPath.isEmpty())
+        return explicitPath;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/vorta/vorta.conf");
+}
+
+QString Settings::environmentVariable(const QString& key)
+{
+    const auto it = environmentNames().find(key);
+    return it == environmentNames().end() ? QString() : QString::fromLatin1(it.value());
+}
+
+Settings Settings::load()
+{
+    Settings settings;
+    const QString path = filePath();
+    if (QFileInfo::exists(path)) {
+        QSettings file(path, QSettings::IniFormat);
+        if (file.status() != QSettings::NoError)
+            throw Exception(QStringLiteral("Não foi possível ler o arquivo de configuração %1.").arg(path));
+        if (holdsSecret(file) && readableByOthers(path))
+            throw Exception(QStringLiteral("O arquivo de configuração %1 contém senhas e pode ser lido por outros "
+                                           "usuários. Restrinja o acesso (chmod 600 %1).")
+                                .arg(path));
+        for (const QString& key : file.allKeys())
+            settings.values_.insert(key, file.value(key).toString());
+    }
+    for (auto it = environmentNames().begin(); it != environmentNames().end(); ++it) {
+        if (qEnvironmentVariableIsSet(it.value()))
+            settings.values_.insert(it.key(), qEnvironmentVariable(it.value()));
+    }
+    return settings;
+}
+
+QString Settings::value(const QString& key, const QString& fallback) const
+{
+    return values_.value(key, fallback);
+}
+
+bool Settings::contains(const QString& key) const
+{
+    return values_.contains(key);
+}
+
+void Settings::store(const QMap<QString, QString>& values)
+{
+    const QString path = filePath();
+    const QFileInfo info(path);
+    if (!QDir().mkpath(info.absolutePath()))
+        throw Exception(QStringLiteral("Não foi possível criar a pasta %1.").arg(info.absolutePath()));
+    // Create the file owner-only before anything is written into it.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw Exception(QStringLiteral("Não foi possível criar o arquivo de configuração %1.").arg(path));
+    ::fchmod(fd, 0600);
+    ::close(fd);
+    {
+        const mode_t old = ::umask(077);
+        QSettings file(path, QSettings::IniFormat);
+        for (auto it = values.begin(); it != values.end(); ++it)
+            file.setValue(it.key(), it.value());
+        file.sync();
+        ::umask(old);
+        if (file.status() != QSettings::NoError)
+            throw Exception(QStringLiteral("Não foi possível gravar o arquivo de configuração %1.").arg(path));
+    }
+    ::chmod(QFile::encodeName(path).constData(), 0600);
+}
+
+} // namespace vorta

@@ -1,0 +1,382 @@
+#include "Query.h"
+
+#include "Database.h"
+#include "SqlDialect.h"
+#include "SqlLexer.h"
+#include "platform/base/Exception.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlField>
+#include <QSqlRecord>
+
+namespace vorta::data {
+namespace {
+
+QString engineMessage(const QSqlError& e)
+{
+    QString text = e.databaseText();
+    if (text.isEmpty())
+        text = e.driverText();
+    return text.isEmpty() ? e.text() : text;
+}
+
+const SqlDialect* asDialect(const void* p)
+{
+    return static_cast<const SqlDialect*>(p);
+}
+
+} // namespace
+
+void Param::setValue(const Variant& v)
+{
+    if (v.isNull() || v.isEmpty())
+        setNull();
+    else if (v.type() == VarType::Date)
+        setAsDateTime(v.toDateTime());
+    else if (v.type() == VarType::Single || v.type() == VarType::Double || v.type() == VarType::Currency)
+        setAsFloat(v.toDouble());
+    else if (v.isNumeric())
+        setAsInteger(v.toInt64());
+    else if (v.type() == VarType::Boolean)
+        setAsInteger(v.raw().toBool() ? 1 : 0);
+    else
+        setAsString(v.toText());
+}
+
+// ---- Field
+
+QString Field::fieldName() const { return query_->fieldNames().value(index_); }
+QString Field::displayName() const { return query_->displayLabel(index_); }
+FieldType Field::dataType() const { return query_->fieldType(index_); }
+Variant Field::value() const { return Variant::fromQVariant(query_->currentValue(index_)); }
+bool Field::isNull() const { return value().isNull(); }
+QString Field::asString() const { return value().toText(); }
+double Field::asFloat() const
+{
+    const Variant v = value();
+    return v.isNull() ? 0.0 : v.toDouble();
+}
+qint32 Field::asInteger() const
+{
+    const Variant v = value();
+    return v.isNull() ? 0 : static_cast<qint32>(v.toInt64());
+}
+QDateTime Field::asDateTime() const { return value().toDateTime(); }
+QByteArray Field::asBytes() const { return value().toBytes(); }
+
+// ---- Query
+
+Query::Query(QString databaseName)
+    : databaseName_(std::move(databaseName))
+{}
+
+Query::~Query()
+{
+    close();
+}
+
+void Query::setDatabaseName(const QString& name)
+{
+    close();
+    databaseName_ = name;
+}
+
+void Query::renewParams()
+{
+    const QString current = text();
+    if (parsed_ && current == parsedText_)
+        return;
+    params_.clear();
+    for (const QString& name : parameterNames(current))
+        params_.emplace_back(name);
+    parsedText_ = current;
+    parsed_ = true;
+}
+
+std::vector<Param>& Query::params()
+{
+    renewParams();
+    return params_;
+}
+
+Param* Query::findParam(const QString& name)
+{
+    renewParams();
+    for (Param& p : params_) {
+        if (p.name().compare(name, Qt::CaseInsensitive) == 0)
+            return &p;
+    }
+    return nullptr;
+}
+
+Param& Query::paramByName(const QString& name)
+{
+    if (Param* p = findParam(name))
+        return *p;
+    throw DatabaseError(QStringLiteral("Parameter '%1' not found").arg(name));
+}
+
+void Query::open()
+{
+    run(Rows::Required);
+}
+
+void Query::execSql()
+{
+    run(Rows::Discard);
+    close();
+}
+
+bool Query::execute()
+{
+    return run(Rows::IfAny);
+}
+
+bool Query::run(Rows rows)
+{
+    close();
+    renewParams();
+    Database& db = Database::byAlias(databaseName_);
+    QSqlDatabase conn = db.connection();
+    const std::vector<EngineStatement> statements = engineStatements(conn, text());
+    if (statements.empty())
+        throw DatabaseError(QStringLiteral("Empty statement"));
+    const SqlDialect* dialect = dialectFor(conn);
+
+    for (size_t i = 0; i < statements.size(); ++i) {
+        const EngineStatement& st = statements[i];
+        auto q = std::make_unique<QSqlQuery>(conn);
+        q->setForwardOnly(false);
+        if (!q->prepare(st.sql))
+            throw DatabaseError(engineMessage(q->lastError()));
+        for (const QString& name : st.parameters) {
+            const Param* p = findParam(name);
+            if (!p)
+                throw DatabaseError(QStringLiteral("Parameter '%1' not found").arg(name));
+            if (!p->isBound())
+                throw DatabaseError(QStringLiteral("No value for parameter '%1'").arg(p->name()));
+            q->addBindValue(dialect ? dialect->toEngine(p->value()) : p->value());
+        }
+        if (!q->exec())
+            throw DatabaseError(engineMessage(q->lastError()));
+        const bool last = i + 1 == statements.size();
+        if (!last || rows == Rows::Discard || !st.yieldsRows || (rows == Rows::IfAny && !q->isSelect())) {
+            q->finish();
+            continue;
+        }
+        if (!q->isSelect())
+            throw DatabaseError(QStringLiteral("The statement returns no rows"));
+        cursor_ = std::move(q);
+    }
+    if (!cursor_) {
+        if (rows == Rows::Required)
+            throw DatabaseError(QStringLiteral("The statement returns no rows"));
+        return false;
+    }
+
+    dialect_ = dialect;
+    const QSqlRecord record = cursor_->record();
+    for (int c = 0; c < record.count(); ++c) {
+        fieldNames_ << record.fieldName(c);
+        FieldType t = FieldType::Unknown;
+        switch (record.field(c).metaType().id()) {
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+            t = FieldType::Integer;
+            break;
+        case QMetaType::Double:
+            t = FieldType::Float;
+            break;
+        case QMetaType::QByteArray:
+            t = FieldType::Blob;
+            break;
+        case QMetaType::QString:
+            t = FieldType::String;
+            break;
+        default:
+            break;
+        }
+        fieldTypes_.push_back(t);
+    }
+    database_ = &db;
+    db.attach(this);
+    first();
+    if (!eof_) {
+        // The first row's values tell the types better than the declarations (a declared float column
+        // may hold an integral value, though).
+        for (int c = 0; c < fieldCount(); ++c) {
+            const QVariant v = currentValue(c);
+            if (v.isNull())
+                continue;
+            if (v.typeId() == QMetaType::QDateTime)
+                fieldTypes_[c] = FieldType::DateTime;
+            else if (fieldTypes_[c] != FieldType::Float || v.typeId() == QMetaType::Double)
+                fieldTypes_[c] = v.typeId() == QMetaType::Double ? FieldType::Float
+                                 : v.typeId() == QMetaType::QString ? FieldType::String
+                                 : v.typeId() == QMetaType::QByteArray ? FieldType::Blob
+                                                                       : FieldType::Integer;
+        }
+    }
+    return true;
+}
+
+void Query::close()
+{
+    cursor_.reset();
+    fieldNames_.clear();
+    fieldTypes_.clear();
+    current_ = -1;
+    fetched_ = 0;
+    allFetched_ = false;
+    eof_ = bof_ = true;
+    dialect_ = nullptr;
+    if (database_) {
+        database_->detach(this);
+        database_ = nullptr;
+    }
+}
+
+void Query::requireActive() const
+{
+    if (!cursor_)
+        throw DatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset"));
+}
+
+bool Query::positionCursor(int row) const
+{
+    if (row < 0)
+        return false;
+    if (cursor_->at() == row)
+        return true;
+    if (allFetched_ && row >= fetched_)
+        return false;
+    if (cursor_->seek(row)) {
+        fetched_ = std::max(fetched_, row + 1);
+        return true;
+    }
+    if (cursor_->lastError().isValid())
+        throw DatabaseError(engineMessage(cursor_->lastError()));
+    // The engine ran out before 'row': every row is read now, so finding the last one costs nothing.
+    allFetched_ = true;
+    fetched_ = cursor_->last() ? cursor_->at() + 1 : 0;
+    return false;
+}
+
+bool Query::moveTo(int row)
+{
+    requireActive();
+    if (!positionCursor(row))
+        return false;
+    current_ = row;
+    eof_ = bof_ = false;
+    return true;
+}
+
+void Query::first()
+{
+    requireActive();
+    if (moveTo(0)) {
+        bof_ = true;
+        return;
+    }
+    current_ = -1;
+    eof_ = bof_ = true;
+}
+
+void Query::next()
+{
+    requireActive();
+    if (eof_)
+        return;
+    if (!moveTo(current_ + 1))
+        eof_ = true;
+    bof_ = false;
+}
+
+void Query::prior()
+{
+    requireActive();
+    if (current_ <= 0) {
+        bof_ = true;
+        return;
+    }
+    moveTo(current_ - 1);
+}
+
+bool Query::isEmpty() const
+{
+    requireActive();
+    return fetched_ == 0 && !positionCursor(0);
+}
+
+void Query::fetchUpTo(int rows)
+{
+    requireActive();
+    if (allFetched_ || fetched_ >= rows)
+        return;
+    positionCursor(rows - 1);
+    if (current_ >= 0)
+        positionCursor(current_);
+}
+
+int Query::fieldIndex(const QString& name) const
+{
+    for (int i = 0; i < fieldNames_.size(); ++i) {
+        if (fieldNames_[i].compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+Field Query::field(int index) const
+{
+    if (index < 0 || index >= fieldCount())
+        throw DatabaseError(QStringLiteral("Field index out of range: %1").arg(index));
+    return Field(this, index);
+}
+
+Field Query::fieldByName(const QString& name) const
+{
+    const int i = fieldIndex(name);
+    if (i < 0)
+        throw DatabaseError(QStringLiteral("Field '%1' not found").arg(name));
+    return Field(this, i);
+}
+
+void Query::setDisplayLabel(const QString& fieldName, const QString& label)
+{
+    displayLabels_.insert(fieldName.toUpper(), label);
+}
+
+QString Query::displayLabel(int index) const
+{
+    const QString name = fieldNames_.value(index);
+    return displayLabels_.value(name.toUpper(), name);
+}
+
+FieldType Query::fieldType(int index) const
+{
+    return index >= 0 && index < int(fieldTypes_.size()) ? fieldTypes_[index] : FieldType::Unknown;
+}
+
+QVariant Query::valueAt(int row, int column) const
+{
+    requireActive();
+    if (!positionCursor(row))
+        return {};
+    const QVariant v = cursor_->value(column);
+    return dialect_ ? asDialect(dialect_)->fromEngine(v) : v;
+}
+
+QVariant Query::currentValue(int column) const
+{
+    requireActive();
+    if (current_ < 0)
+        return {};
+    if (column < 0 || column >= fieldCount())
+        throw DatabaseError(QStringLiteral("Field index out of range: %1").arg(column));
+    return valueAt(current_, column);
+}
+
+} // namespace vorta::data

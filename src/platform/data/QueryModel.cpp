@@ -1,0 +1,84 @@
+#include "QueryModel.h"
+
+#include "Query.h"
+#include "Variant.h"
+
+namespace vorta::data {
+
+QueryModel::QueryModel(QObject* parent)
+    : QAbstractTableModel(parent)
+{}
+
+void QueryModel::setQuery(Query* query)
+{
+    beginResetModel();
+    query_ = query;
+    rows_ = 0;
+    if (query_ && query_->isActive()) {
+        query_->fetchUpTo(BatchSize);
+        rows_ = query_->fetchedRowCount();
+    }
+    endResetModel();
+}
+
+void QueryModel::refresh()
+{
+    setQuery(query_);
+}
+
+int QueryModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : rows_;
+}
+
+int QueryModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() || !query_ || !query_->isActive() ? 0 : query_->fieldCount();
+}
+
+QVariant QueryModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || !query_ || !query_->isActive() || index.row() >= rows_)
+        return {};
+    if (role == Qt::DisplayRole) {
+        const QVariant v = query_->valueAt(index.row(), index.column());
+        return Variant::fromQVariant(v).toText();
+    }
+    if (role == Qt::EditRole)
+        return query_->valueAt(index.row(), index.column());
+    if (role == Qt::TextAlignmentRole) {
+        const FieldType t = query_->fieldType(index.column());
+        if (t == FieldType::Integer || t == FieldType::Float)
+            return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    }
+    return {};
+}
+
+QVariant QueryModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole || !query_ || !query_->isActive())
+        return {};
+    if (orientation == Qt::Horizontal)
+        return query_->displayLabel(section);
+    return section + 1;
+}
+
+bool QueryModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && query_ && query_->isActive() && !query_->allFetched();
+}
+
+void QueryModel::fetchMore(const QModelIndex& parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    query_->fetchUpTo(rows_ + BatchSize);
+    const int now = query_->fetchedRowCount();
+    if (now > rows_) {
+        beginInsertRows({}, rows_, now - 1);
+        rows_ = now;
+        endInsertRows();
+    }
+}
+
+} // namespace vorta::data

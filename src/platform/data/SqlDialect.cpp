@@ -1,0 +1,58 @@
+#include "SqlDialect.h"
+
+#include "SqlLexer.h"
+
+#include <mutex>
+
+namespace vorta::data {
+namespace {
+
+std::mutex& registryMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::vector<std::shared_ptr<const SqlDialect>>& registry()
+{
+    static std::vector<std::shared_ptr<const SqlDialect>> dialects;
+    return dialects;
+}
+
+} // namespace
+
+void registerDialect(std::shared_ptr<const SqlDialect> dialect)
+{
+    std::lock_guard lock(registryMutex());
+    for (const auto& d : registry()) {
+        if (typeid(*d) == typeid(*dialect))
+            return;
+    }
+    registry().push_back(std::move(dialect));
+}
+
+const SqlDialect* dialectFor(const QSqlDatabase& db)
+{
+    std::lock_guard lock(registryMutex());
+    for (const auto& d : registry()) {
+        if (d->appliesTo(db))
+            return d.get();
+    }
+    return nullptr;
+}
+
+std::vector<EngineStatement> engineStatements(const QSqlDatabase& db, const QString& sql)
+{
+    if (const SqlDialect* dialect = dialectFor(db))
+        return dialect->translate(sql);
+    EngineStatement st;
+    const auto tokens = tokenizeSql(sql);
+    for (const SqlToken& t : tokens) {
+        if (t.kind == TokenKind::Parameter)
+            st.parameters << t.text;
+    }
+    st.sql = joinTokens(tokens);
+    return {st};
+}
+
+} // namespace vorta::data

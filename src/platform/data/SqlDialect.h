@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+#include <vector>
+
+namespace vorta::data {
+
+// One statement ready for the engine: '?' placeholders, with the parameter name of each in order.
+struct EngineStatement
+{
+    QString sql;
+    QStringList parameters;
+    bool yieldsRows = true; // false for a procedure call: whatever the engine returns is dropped
+};
+
+// What a database engine needs beyond Qt SQL: rewriting statements written in Oracle's dialect,
+// and converting values on their way in and out.
+class SqlDialect
+{
+public:
+    virtual ~SqlDialect() = default;
+    virtual bool appliesTo(const QSqlDatabase& db) const = 0;
+    // Throws vorta::DatabaseError naming the construct it cannot translate.
+    virtual std::vector<EngineStatement> translate(const QString& sql) const = 0;
+    virtual QVariant toEngine(const QVariant& value) const { return value; }
+    virtual QVariant fromEngine(const QVariant& value) const { return value; }
+};
+
+void registerDialect(std::shared_ptr<const SqlDialect> dialect);
+const SqlDialect* dialectFor(const QSqlDatabase& db);
+
+// The statements to run for a text: the dialect's translation, or the text itself with its
+// named parameters turned into placeholders.
+std::vector<EngineStatement> engineStatements(const QSqlDatabase& db, const QString& sql);
+
+} // namespace vorta::data

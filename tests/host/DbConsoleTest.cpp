@@ -1,0 +1,128 @@
+// The database console, run as a program.
+
+#include "support/TestDatabase.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace vorta::test;
+
+namespace {
+
+struct Result
+{
+    int code;
+    QString out;
+    QString err;
+};
+
+Result console(const QStringList& args, const QMap<QString, QString>& env = {}, const QByteArray& input = {})
+{
+    QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    for (auto it = env.begin(); it != env.end(); ++it)
+        e.insert(it.key(), it.value());
+    p.setProcessEnvironment(e);
+    p.start(qEnvironmentVariable("VORTA_TEST_BIN") + QStringLiteral("/vorta-db"), args);
+    p.write(input);
+    p.closeWriteChannel();
+    p.waitForFinished(120000);
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+class DbConsole : public ::testing::Test
+{
+protected:
+    const QMap<QString, QString> login{{QStringLiteral("VORTA_PASSWORD"), TestPassword}};
+};
+
+TEST_F(DbConsole, PrintsHeadersTabSeparatedRowsAndBlobSizes)
+{
+    const Result r = console({QStringLiteral("sql"), TestDataDir::path(), QStringLiteral("--bind"), QStringLiteral("empresa=1"),
+                              QStringLiteral("--bind"), QStringLiteral("vazio="),
+                              QStringLiteral("select codigo_empresa, uf, logotipo from vorta_fis.empresa where codigo_empresa <= :empresa"),
+                              QStringLiteral("BEGIN VORTA.PKG_VORTA.SET_EMPRESA(:empresa); END;"),
+                              QStringLiteral("select VORTA.PKG_VORTA.Get_Empresa EMPRESA, nvl(:vazio, 'nulo') v from dual")},
+                             login);
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QStringList lines = r.out.split(u'\n');
+    ASSERT_GE(lines.size(), 6);
+    EXPECT_EQ(lines[0], QStringLiteral("CODIGO_EMPRESA\tUF\tLOGOTIPO"));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("1\tRS\t<"))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral(" bytes>")));
+    EXPECT_EQ(lines[2], QString());
+    EXPECT_EQ(lines[3], QStringLiteral("EMPRESA\tV"));
+    EXPECT_EQ(lines[4], QStringLiteral("1\tnulo"));
+}
+
+TEST_F(DbConsole, BindsDatesAndNumbersByTheirLook)
+{
+    const Result r = console({QStringLiteral("sql"), TestDataDir::path(), QStringLiteral("--bind"), QStringLiteral("d=15/03/2024"),
+                              QStringLiteral("--bind"), QStringLiteral("n=2.5"), QStringLiteral("--bind"), QStringLiteral("t=007"),
+                              QStringLiteral("select to_char(:d, 'YYYY-MM-DD') d, :n * 2 n, :t || 'x' t from dual")},
+                             login);
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("D\tN\tT\n2024-03-15\t5\t7x\n\n"));
+}
+
+TEST_F(DbConsole, StopsAtTheFirstErrorWithTheDatabaseMessage)
+{
+    const Result r = console({QStringLiteral("sql"), TestDataDir::path(), QStringLiteral("select 1 x from dual"),
+                              QStringLiteral("select * from vorta_fis.nao_existe"), QStringLiteral("select 2 y from dual")},
+                             login);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, QStringLiteral("X\n1\n\n"));
+    EXPECT_EQ(r.err.trimmed(), QStringLiteral("no such table: VORTA_FIS.NAO_EXISTE"));
+
+    const Result wrong = console({QStringLiteral("sql"), TestDataDir::path(), QStringLiteral("select 1 from dual")},
+                                 {{QStringLiteral("VORTA_PASSWORD"), QStringLiteral("errada")}});
+    EXPECT_EQ(wrong.code, 1);
+    EXPECT_EQ(wrong.err.trimmed(), QStringLiteral("ORA-01017: invalid username/password; logon denied"));
+
+    const Result other = console({QStringLiteral("sql"), TestDataDir::path(), QStringLiteral("--user"), QStringLiteral("ninguem"),
+                                  QStringLiteral("select 1 from dual")},
+                                 login);
+    EXPECT_EQ(other.code, 1);
+
+    const Result usage = console({QStringLiteral("sql"), TestDataDir::path()}, login);
+    EXPECT_EQ(usage.code, 2);
+    EXPECT_TRUE(usage.err.contains(QStringLiteral("usage:")));
+}
+
+TEST_F(DbConsole, CreatesADemoDirectoryOnlyWhereThereIsNone)
+{
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + QStringLiteral("/demo");
+    const QMap<QString, QString> env{{QStringLiteral("VORTA_CONFIG"), tmp.path() + QStringLiteral("/vorta.conf")}};
+    const Result made = console({QStringLiteral("create"), dir, QStringLiteral("--products"), QStringLiteral("12"),
+                                 QStringLiteral("--movements"), QStringLiteral("100"), QStringLiteral("--seed"), QStringLiteral("5")},
+                                env);
+    ASSERT_EQ(made.code, 0) << made.err.toStdString();
+    const Result count = console({QStringLiteral("sql"), dir, QStringLiteral("select count(*) n from vorta_ven.produto")}, env);
+    ASSERT_EQ(count.code, 0) << count.err.toStdString();
+    EXPECT_EQ(count.out, QStringLiteral("N\n12\n\n"));
+
+    const Result again = console({QStringLiteral("create"), dir}, env);
+    EXPECT_EQ(again.code, 1);
+    EXPECT_TRUE(again.err.contains(QStringLiteral("não está vazia")));
+
+    const Result missing = console({QStringLiteral("sql"), tmp.path() + QStringLiteral("/nada"), QStringLiteral("select 1 from dual")}, env);
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_TRUE(missing.err.contains(QStringLiteral("não existe")));
+    EXPECT_FALSE(QFileInfo::exists(tmp.path() + QStringLiteral("/nada")));
+}
+
+TEST_F(DbConsole, InteractiveConsoleRunsStatementsAndBlocks)
+{
+    const Result r = console({QStringLiteral("console"), TestDataDir::path()}, login,
+                             "BEGIN\n  VORTA.PKG_VORTA.SET_EMPRESA(3);\nEND;\nselect VORTA.PKG_VORTA.Get_Empresa e\nfrom dual;\n"
+                             "select * from nada;\n");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("E\n3\n"))) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("no such table")));
+}
+
+} // namespace

@@ -1,0 +1,172 @@
+#include "platform/base/Exception.h"
+#include "platform/data/Database.h"
+#include "platform/data/Query.h"
+#include "platform/data/QueryModel.h"
+#include "support/TestDatabase.h"
+
+#include <QSqlQuery>
+
+#include <gtest/gtest.h>
+
+using namespace vorta;
+using namespace vorta::data;
+using namespace vorta::test;
+
+namespace {
+
+template<typename F>
+QString errorOf(F&& f)
+{
+    try {
+        f();
+    } catch (const Exception& e) {
+        return e.message();
+    }
+    return {};
+}
+
+TEST(Query, ParametersAreLookedUpWithoutCaseAndUnknownOrUnboundOnesAreNamed)
+{
+    Connection c;
+    DataBaseAlias alias(c);
+    Query q; // "Data_Base" by default; the alias is found without regard to case
+    q.setDatabaseName(QStringLiteral("data_base"));
+    q.sql() << QStringLiteral("select RAZAO_SOCIAL NOME from VORTA_FIS.EMPRESA") << QStringLiteral("WHERE Codigo_Empresa=:empresa");
+    EXPECT_EQ(q.text(), QStringLiteral("select RAZAO_SOCIAL NOME from VORTA_FIS.EMPRESA\nWHERE Codigo_Empresa=:empresa"));
+    EXPECT_EQ(errorOf([&] { q.open(); }), QStringLiteral("No value for parameter 'empresa'"));
+    EXPECT_EQ(errorOf([&] { q.paramByName(QStringLiteral("empresas")); }), QStringLiteral("Parameter 'empresas' not found"));
+    q.paramByName(QStringLiteral("EMPRESA")).setAsFloat(2);
+    q.open();
+    EXPECT_EQ(q.fieldByName(QStringLiteral("nome")).asString(), QStringLiteral("Carnes Serra Azul S.A."));
+    EXPECT_EQ(errorOf([&] { q.fieldByName(QStringLiteral("RAZAO")); }), QStringLiteral("Field 'RAZAO' not found"));
+
+    // A new statement renews the list: the old value does not carry over.
+    q.close();
+    q.sql() = QStringList{QStringLiteral("select :empresa + :Outro x from dual")};
+    EXPECT_FALSE(q.paramByName(QStringLiteral("empresa")).isBound());
+    EXPECT_EQ(q.params().size(), 2u);
+}
+
+TEST(Query, FieldsConvertAndNavigate)
+{
+    Connection c;
+    DataBaseAlias alias(c);
+    Query q;
+    q.sql() << QStringLiteral("select 12.5 f, 7 i, 'texto' s, null n, SYSDATE d from dual union all "
+                              "select 1, 2, 'b', null, SYSDATE from dual");
+    q.open();
+    EXPECT_TRUE(q.bof());
+    EXPECT_FALSE(q.isEmpty());
+    EXPECT_DOUBLE_EQ(q.fieldByName(QStringLiteral("F")).asFloat(), 12.5);
+    EXPECT_EQ(q.fieldByName(QStringLiteral("I")).asInteger(), 7);
+    EXPECT_EQ(q.fieldByName(QStringLiteral("S")).asString(), QStringLiteral("texto"));
+    EXPECT_TRUE(q.fieldByName(QStringLiteral("N")).isNull());
+    EXPECT_EQ(q.fieldByName(QStringLiteral("N")).asString(), QString());
+    EXPECT_EQ(q.fieldType(4), FieldType::DateTime);
+    EXPECT_TRUE(q.fieldByName(QStringLiteral("D")).asDateTime().isValid());
+    q.setDisplayLabel(QStringLiteral("s"), QStringLiteral("Texto"));
+    EXPECT_EQ(q.fieldByName(QStringLiteral("S")).displayName(), QStringLiteral("Texto"));
+    q.next();
+    EXPECT_FALSE(q.eof());
+    EXPECT_EQ(q.fieldByName(QStringLiteral("S")).asString(), QStringLiteral("b"));
+    q.next();
+    EXPECT_TRUE(q.eof());
+    q.first();
+    EXPECT_EQ(q.fieldByName(QStringLiteral("I")).asInteger(), 7);
+
+    Query empty;
+    empty.sql() << QStringLiteral("select 1 x from dual where 1 = 0");
+    empty.open();
+    EXPECT_TRUE(empty.isEmpty());
+    EXPECT_TRUE(empty.eof());
+    EXPECT_TRUE(empty.fieldByName(QStringLiteral("X")).isNull());
+
+    Query dml;
+    dml.sql() << QStringLiteral("delete vorta.vorta_session where name like 'x%'");
+    EXPECT_EQ(errorOf([&] { dml.open(); }), QStringLiteral("The statement returns no rows"));
+}
+
+TEST(Query, AGridOverHalfAMillionRowsReadsOnlyItsFirstBatch)
+{
+    Connection c;
+    DataBaseAlias alias(c);
+    Query q;
+    q.sql() << QStringLiteral("with recursive n(x) as (select 1 union all select x + 1 from n where x < 500000) "
+                              "select x from n");
+    q.open();
+    QueryModel model;
+    model.setQuery(&q);
+    EXPECT_EQ(model.rowCount(), QueryModel::BatchSize);
+    EXPECT_LE(q.fetchedRowCount(), QueryModel::BatchSize + 1);
+    EXPECT_TRUE(model.canFetchMore());
+    EXPECT_EQ(model.data(model.index(255, 0)).toString(), QStringLiteral("256"));
+    model.fetchMore();
+    EXPECT_EQ(model.rowCount(), 2 * QueryModel::BatchSize);
+
+    Query small;
+    small.sql() << QStringLiteral("select codigo_empresa from vorta_fis.empresa order by 1");
+    small.open();
+    model.setQuery(&small);
+    while (model.canFetchMore())
+        model.fetchMore();
+    EXPECT_EQ(model.rowCount(), 3);
+    EXPECT_TRUE(small.allFetched());
+}
+
+TEST(Database, AdoptsReleasesAndClosesItsDataSetsWithoutClosingTheHostConnection)
+{
+    Connection c;
+    Database db(QStringLiteral("Data_Base"));
+    EXPECT_EQ(Database::find(QStringLiteral("DATA_BASE")), &db);
+    EXPECT_EQ(errorOf([&] { db.adopt(QStringLiteral("no-such-connection")); }),
+              QStringLiteral("There is no database connection named 'no-such-connection'"));
+    EXPECT_FALSE(db.isConnected());
+
+    db.adopt(c.name());
+    EXPECT_FALSE(errorOf([&] { db.setParams({QStringLiteral("A=1")}); }).isEmpty());
+    Query q;
+    q.sql() << QStringLiteral("select 1 x from dual");
+    q.open();
+    db.close();
+    EXPECT_FALSE(q.isActive());
+    EXPECT_FALSE(db.isConnected());
+    EXPECT_TRUE(c.db().isOpen());
+    QSqlQuery host(c.db());
+    EXPECT_TRUE(host.exec(QStringLiteral("select 1")));
+
+    db.setParams({QStringLiteral("LANGUAGE=2"), QStringLiteral("language=3"), QStringLiteral("EMPTY=")});
+    bool found = false;
+    EXPECT_EQ(db.paramValue(QStringLiteral("Language"), &found), QStringLiteral("2"));
+    EXPECT_TRUE(found);
+    db.paramValue(QStringLiteral("missing"), &found);
+    EXPECT_FALSE(found);
+}
+
+TEST(Database, ConnectsByItselfAndKeepsTheConnectionWhenTheAfterConnectStepFails)
+{
+    Database db(QStringLiteral("Own_Base"));
+    int connects = 0;
+    db.setConnector([](const Database&, const QString& name) {
+        QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        d.setDatabaseName(QStringLiteral(":memory:"));
+        d.open();
+        return d;
+    });
+    db.setAfterConnect([&](Database& sender) {
+        ++connects;
+        EXPECT_EQ(&sender, &db);
+        throw DatabaseError(QStringLiteral("start-up failed"));
+    });
+    Query q(QStringLiteral("own_base"));
+    q.sql() << QStringLiteral("select :a + 1 as x");
+    q.paramByName(QStringLiteral("A")).setAsInteger(41);
+    EXPECT_EQ(errorOf([&] { q.open(); }), QStringLiteral("start-up failed"));
+    EXPECT_TRUE(db.isConnected());
+    q.open(); // the connection is reused without the start-up step
+    EXPECT_EQ(q.field(0).asInteger(), 42);
+    EXPECT_EQ(connects, 1);
+    db.close();
+    EXPECT_FALSE(db.isConnected());
+}
+
+} // namespace

@@ -1,0 +1,233 @@
+// Sessions: logging in, what each connection keeps to itself, NLS conventions, Oracle semantics,
+// and how a data directory is made and refused.
+
+#include "platform/base/Exception.h"
+#include "platform/base/Settings.h"
+#include "sqlite/EmbeddedDatabase.h"
+#include "sqlite/Passwords.h"
+#include "sqlite/Session.h"
+#include "support/TestDatabase.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace vorta;
+using namespace vorta::data;
+using namespace vorta::test;
+
+namespace {
+
+template<typename F>
+QString errorOf(F&& f)
+{
+    try {
+        f();
+    } catch (const Exception& e) {
+        return e.message();
+    }
+    return {};
+}
+
+QString scalarOn(const Connection& c, const QString& sql)
+{
+    Database db(QStringLiteral("Iso_Base"));
+    db.adopt(c.name());
+    return scalar({sql}, QStringLiteral("Iso_Base"));
+}
+
+void execOn(const Connection& c, const QString& sql)
+{
+    Database db(QStringLiteral("Iso_Base"));
+    db.adopt(c.name());
+    exec({sql}, QStringLiteral("Iso_Base"));
+}
+
+TEST(Session, LoginRefusesAWrongPasswordOrAnUnknownAccount)
+{
+    EXPECT_EQ(errorOf([] { Connection c(TestDataDir::path(), TestUser, QStringLiteral("errada")); }),
+              QStringLiteral("ORA-01017: invalid username/password; logon denied"));
+    EXPECT_EQ(errorOf([] { Connection c(TestDataDir::path(), QStringLiteral("ninguem"), TestPassword); }),
+              QStringLiteral("ORA-01017: invalid username/password; logon denied"));
+    Connection ok(TestDataDir::path(), QStringLiteral("VORTA$ADMIN"), TestPassword); // the account name has no case
+}
+
+TEST(Session, RolePasswordIsChecked)
+{
+    Connection c;
+    EXPECT_EQ(errorOf([&] { execOn(c, QStringLiteral("SET ROLE VORTA_USER IDENTIFIED BY NAOEESSA")); }),
+              QStringLiteral("ORA-01979: missing or invalid password for role 'VORTA_USER'"));
+    EXPECT_EQ(errorOf([&] { execOn(c, QStringLiteral("SET ROLE OUTRO IDENTIFIED BY X")); }),
+              QStringLiteral("ORA-01919: role 'OUTRO' does not exist"));
+    EXPECT_EQ(errorOf([&] { execOn(c, QStringLiteral("SET ROLE VORTA_USER IDENTIFIED BY ") + TestRolePassword.toLower()); }),
+              QString());
+}
+
+TEST(Session, ConnectionsKeepTheirSessionStateApart)
+{
+    Connection a;
+    Connection b;
+    execOn(a, QStringLiteral("BEGIN VORTA.PKG_VORTA.SET_EMPRESA(2); END;"));
+    execOn(a, QStringLiteral("insert into vorta.vorta_session (name, n_value, c_value) values ('*BDE*LANGUAGE', 1, '2')"));
+    execOn(a, QStringLiteral("insert into vorta.clausula_in (chave, caracter) values (1, '10')"));
+    execOn(a, QStringLiteral("BEGIN vorta_pcp.pkg_consulta_estoque.carrega_registros_est06(0, SYSDATE, 0, 1, 1, 0, 0, 0); END;"));
+
+    EXPECT_EQ(scalarOn(a, QStringLiteral("select VORTA.PKG_VORTA.Get_Empresa EMPRESA from dual")), QStringLiteral("2"));
+    EXPECT_EQ(scalarOn(b, QStringLiteral("select VORTA.PKG_VORTA.Get_Empresa EMPRESA from dual")), QString());
+    EXPECT_EQ(scalarOn(b, QStringLiteral("select count(*) from vorta.vorta_session")), QStringLiteral("0"));
+    EXPECT_EQ(scalarOn(b, QStringLiteral("select count(*) from vorta.clausula_in")), QStringLiteral("0"));
+    EXPECT_NE(scalarOn(a, QStringLiteral("select count(*) from table (vorta_pcp.pkg_consulta_estoque.ppl_consulta_saldo_estoque) p")), QStringLiteral("0"));
+    EXPECT_EQ(scalarOn(b, QStringLiteral("select count(*) from table (vorta_pcp.pkg_consulta_estoque.ppl_consulta_saldo_estoque) p")), QStringLiteral("0"));
+
+    EXPECT_FALSE(errorOf([&] { execOn(a, QStringLiteral("BEGIN VORTA_FIS.PKG_CONTABIL.CONTABILIZA_DOCUMENTO(1, SYSDATE, 'NF', '1', 'K', 10, 20); END;")); }).isEmpty());
+    execOn(b, QStringLiteral("BEGIN VORTA_FIS.PKG_INCONSISTENCIA_CONTABIL.grava_inconsistencia; END;"));
+    EXPECT_EQ(scalarOn(b, QStringLiteral("select count(*) from vorta_fis.inconsistencia_contabilizacao")), QStringLiteral("0"));
+    execOn(a, QStringLiteral("BEGIN VORTA_FIS.PKG_INCONSISTENCIA_CONTABIL.grava_inconsistencia; END;"));
+    EXPECT_EQ(scalarOn(a, QStringLiteral("select count(*) from vorta_fis.inconsistencia_contabilizacao")), QStringLiteral("1"));
+
+    // A balanced entry is posted and is seen by everybody.
+    execOn(a, QStringLiteral("BEGIN VORTA_FIS.PKG_CONTABIL.CONTABILIZA_DOCUMENTO(1, SYSDATE, 'NF', 'ok-1', 'K', 10, 10); END;"));
+    EXPECT_EQ(scalarOn(b, QStringLiteral("select count(*) from vorta_fis.lancamento_contabil where documento = 'ok-1'")), QStringLiteral("1"));
+}
+
+TEST(Session, NlsSettingsGovernTextToNumberAndDate)
+{
+    Connection c;
+    const QString insertNumber = QStringLiteral("insert into vorta.clausula_in (chave, numero) values (1, '12,5')");
+    EXPECT_EQ(errorOf([&] { execOn(c, insertNumber); }), QStringLiteral("ORA-01722: invalid number"));
+    execOn(c, QStringLiteral("BEGIN VORTA.SET_NLS_PARAMETERS; END;"));
+    execOn(c, insertNumber);
+    execOn(c, QStringLiteral("insert into vorta.clausula_in (chave, data) values (2, '15/03/2024')"));
+    EXPECT_EQ(scalarOn(c, QStringLiteral("select numero * 2 from vorta.clausula_in where chave = 1")), QStringLiteral("25"));
+    EXPECT_EQ(scalarOn(c, QStringLiteral("select to_char(data, 'DD/MM/YYYY HH24:MI') from vorta.clausula_in where chave = 2")),
+              QStringLiteral("15/03/2024 00:00"));
+    EXPECT_EQ(errorOf([&] { execOn(c, QStringLiteral("insert into vorta.clausula_in (chave, numero) values (1, '12.5')")); }),
+              QStringLiteral("ORA-01722: invalid number"));
+    EXPECT_EQ(errorOf([&] { execOn(c, QStringLiteral("insert into vorta.clausula_in (chave, data) values (1, '31/02/2024')")); }),
+              QStringLiteral("ORA-01847: day of month must be between 1 and last day of month"));
+    EXPECT_EQ(scalarOn(c, QStringLiteral("select to_char(1234.5, 'FM999G990D00') from dual")), QStringLiteral("1.234,50"));
+}
+
+TEST(Session, OracleSemanticsTheStatementsRelyOn)
+{
+    Connection c;
+    const std::pair<const char*, const char*> cases[] = {
+        {"select count(*) from dual where 'ABC' like 'a%'", "0"},
+        {"select count(*) from dual where 'ABC' like 'A_C'", "1"},
+        {"select count(*) from dual where 'a%b' like 'a\\%b' escape '\\'", "1"},
+        {"select upper('ação') from dual", "AÇÃO"},
+        {"select lower('AÇÃO') from dual", "ação"},
+        {"select count(*) from dual where '' is null", "1"},
+        {"select nvl('', 'vazio') from dual", "vazio"},
+        {"select 'a' || null || 'b' from dual", "ab"},
+        {"select count(*) from dual where null || null is null", "1"},
+        {"select decode(null, null, 'igual', 'diferente') from dual", "igual"},
+        {"select to_char(7, '09') from dual", " 07"},
+        {"select to_char(-7, '09') from dual", "-07"},
+        {"select to_char(123, '09') from dual", "###"},
+        {"select to_number('42') + 1 from dual", "43"},
+    };
+    for (const auto& [sql, expected] : cases)
+        EXPECT_EQ(scalarOn(c, QString::fromUtf8(sql)), QString::fromUtf8(expected)) << sql;
+
+    // A bound empty text is null too.
+    Database db(QStringLiteral("Iso_Base"));
+    db.adopt(c.name());
+    Query q(QStringLiteral("Iso_Base"));
+    q.sql() << QStringLiteral("select count(*) from dual where :v is null");
+    q.paramByName(QStringLiteral("v")).setAsString(QString());
+    q.open();
+    EXPECT_EQ(q.field(0).asInteger(), 1);
+    // Double quotes name a column; they never make a string.
+    q.close();
+    q.sql() = QStringList{QStringLiteral("select \"nada\" from dual")};
+    EXPECT_TRUE(errorOf([&] { q.open(); }).contains(QStringLiteral("no such column")));
+}
+
+TEST(Session, ServerClockCanBeFixedOrShifted)
+{
+    qputenv("VORTA_FIXED_DATE", "15/03/2024 10:00:00");
+    qputenv("VORTA_CLOCK_OFFSET", "-3600");
+    Connection c;
+    qunsetenv("VORTA_FIXED_DATE");
+    qunsetenv("VORTA_CLOCK_OFFSET");
+    EXPECT_EQ(scalarOn(c, QStringLiteral("SELECT SYSDATE \"Data\" FROM DUAL")), QStringLiteral("15/03/2024 09:00:00"));
+}
+
+TEST(Session, CompanyRightsFollowTheLoggedInUser)
+{
+    {
+        Connection admin;
+        server::setUserPassword(server::sqliteHandle(admin.db()), QStringLiteral("operador"), QStringLiteral("op-senha"));
+        server::grantCompany(server::sqliteHandle(admin.db()), QStringLiteral("operador"), 2);
+    }
+    Connection op(TestDataDir::path(), QStringLiteral("operador"), QStringLiteral("op-senha"));
+    EXPECT_EQ(scalarOn(op, QStringLiteral("select user \"USER\" from dual")), QStringLiteral("OPERADOR"));
+    EXPECT_EQ(scalarOn(op, QStringLiteral("select count(*) from vorta_fis.empresa where vorta.permissao_empresa(empresa.codigo_empresa) = 1")),
+              QStringLiteral("1"));
+    EXPECT_EQ(scalarOn(op, QStringLiteral("select vorta.permissao_empresa(2) from dual")), QStringLiteral("1"));
+    EXPECT_EQ(scalarOn(op, QStringLiteral("select vorta.permissao_empresa(1) from dual")), QStringLiteral("0"));
+}
+
+TEST(DataDirectory, MissingOrForeignFilesGiveClearErrorsAndCreateNothing)
+{
+    QTemporaryDir tmp;
+    const QString missing = tmp.path() + QStringLiteral("/nada");
+    EXPECT_EQ(errorOf([&] { openEmbeddedDatabase(QStringLiteral("x1"), missing, TestUser, TestPassword); }),
+              QStringLiteral("A pasta de dados %1 não existe.").arg(missing));
+    EXPECT_FALSE(QFileInfo::exists(missing));
+    EXPECT_FALSE(QSqlDatabase::contains(QStringLiteral("x1")));
+
+    const QString empty = tmp.path() + QStringLiteral("/vazia");
+    QDir().mkpath(empty);
+    EXPECT_TRUE(errorOf([&] { openEmbeddedDatabase(QStringLiteral("x2"), empty, TestUser, TestPassword); }).contains(QStringLiteral("não contém um banco de dados")));
+    EXPECT_TRUE(QDir(empty).isEmpty());
+
+    // A copy of a real directory whose sales file is something else.
+    const QString fake = tmp.path() + QStringLiteral("/falsa");
+    QDir().mkpath(fake);
+    for (const QString& f : QDir(TestDataDir::path()).entryList(QDir::Files))
+        QFile::copy(QDir(TestDataDir::path()).filePath(f), QDir(fake).filePath(f));
+    QFile::remove(QDir(fake).filePath(QStringLiteral("vorta_ven.db")));
+    QFile junk(QDir(fake).filePath(QStringLiteral("vorta_ven.db")));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(4096, 'x'));
+    junk.close();
+    const QString error = errorOf([&] { openEmbeddedDatabase(QStringLiteral("x3"), fake, TestUser, TestPassword); });
+    EXPECT_TRUE(error.contains(QStringLiteral("vorta_ven.db não é um banco de dados"))) << error.toStdString();
+    EXPECT_FALSE(QSqlDatabase::contains(QStringLiteral("x3")));
+}
+
+TEST(DataDirectory, DemoCreationRefusesAUsedFolderAndStoresGeneratedSecretsPrivately)
+{
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + QStringLiteral("/demo");
+    const QString config = tmp.path() + QStringLiteral("/cfg/vorta.conf");
+    const QByteArray savedConfig = qgetenv("VORTA_CONFIG");
+    qputenv("VORTA_CONFIG", config.toUtf8());
+    DemoOptions o;
+    o.products = 5;
+    o.movements = 50;
+    createDemoDatabase(dir, o);
+    EXPECT_EQ(QFile::permissions(config) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther), 0);
+    const Settings settings = Settings::load();
+    const QString password = settings.value(Settings::Password);
+    const QString rolePassword = settings.value(Settings::RolePassword);
+    EXPECT_EQ(password.size(), 16);
+    EXPECT_EQ(rolePassword.size(), 29);
+    EXPECT_TRUE(rolePassword.at(0).isLetter());
+    {
+        Connection c(dir, QStringLiteral("vorta$admin"), password);
+        execOn(c, QStringLiteral("SET ROLE VORTA_USER IDENTIFIED BY ") + rolePassword);
+    }
+    EXPECT_TRUE(errorOf([&] { createDemoDatabase(dir, o); }).contains(QStringLiteral("não está vazia")));
+
+    // Settings holding a password must not be readable by others.
+    QFile::setPermissions(config, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    EXPECT_TRUE(errorOf([] { Settings::load(); }).contains(QStringLiteral("contém senhas")));
+    qputenv("VORTA_CONFIG", savedConfig);
+}
+
+} // namespace

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "platform/data/Database.h"
+#include "platform/data/Query.h"
+#include "support/QtPrinters.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace vorta::test {
+
+inline const QString TestUser = QStringLiteral("vorta$admin");
+inline const QString TestPassword = QStringLiteral("senha-de-teste-1");
+inline const QString TestRolePassword = QStringLiteral("PAPELDETESTE2026ABCDEFGHIJKLM");
+
+// A small demo data directory, made once per test process, with known passwords.
+class TestDataDir
+{
+public:
+    static const QString& path();
+    // An empty plant: companies, warehouses, lines and price tables, but no products or movements.
+    static const QString& emptyPlantPath();
+};
+
+// A logged-in connection to a data directory, removed at the end of the scope.
+class Connection
+{
+public:
+    explicit Connection(const QString& dataDir = TestDataDir::path(), const QString& user = TestUser,
+                        const QString& password = TestPassword);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    const QString& name() const { return name_; }
+    QSqlDatabase db() const;
+
+private:
+    QString name_;
+};
+
+// The "Data_Base" alias over a connection, as the library sets it up.
+class DataBaseAlias
+{
+public:
+    explicit DataBaseAlias(const Connection& connection, const QString& alias = QStringLiteral("Data_Base"));
+    data::Database& database() { return db_; }
+
+private:
+    data::Database db_;
+};
+
+// Runs lines as one statement on the alias; binds "name=value" pairs (value types as given).
+void exec(const QStringList& lines, const QString& alias = QStringLiteral("Data_Base"));
+// First column of the first row, as text; empty when no row.
+QString scalar(const QStringList& lines, const QString& alias = QStringLiteral("Data_Base"));
+
+} // namespace vorta::test
