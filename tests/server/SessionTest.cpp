@@ -6,6 +6,7 @@
 #include "sqlite/EmbeddedDatabase.h"
 #include "sqlite/Passwords.h"
 #include "sqlite/Session.h"
+#include "support/Errors.h"
 #include "support/TestDatabase.h"
 
 #include <QDir>
@@ -19,17 +20,6 @@ using namespace vorta::data;
 using namespace vorta::test;
 
 namespace {
-
-template<typename F>
-QString errorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.message();
-    }
-    return {};
-}
 
 QString scalarOn(const Connection& c, const QString& sql)
 {

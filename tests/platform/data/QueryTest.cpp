@@ -2,6 +2,7 @@
 #include "platform/data/Database.h"
 #include "platform/data/Query.h"
 #include "platform/data/QueryModel.h"
+#include "support/Errors.h"
 #include "support/TestDatabase.h"
 
 #include <QSqlQuery>
@@ -13,17 +14,6 @@ using namespace vorta::data;
 using namespace vorta::test;
 
 namespace {
-
-template<typename F>
-QString errorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.message();
-    }
-    return {};
-}
 
 TEST(Query, ParametersAreLookedUpWithoutCaseAndUnknownOrUnboundOnesAreNamed)
 {
