@@ -90,7 +90,7 @@ void runStatement(const QString& sql, const QMap<QString, QString>& binds, QText
 QSqlDatabase login(const QString& dir, const QString& user)
 {
     const Settings settings = Settings::load();
-    const QString account = user.isEmpty() ? settings.value(Settings::User, QStringLiteral("vorta$admin")) : user;
+    const QString account = user.isEmpty() ? settings.value(Settings::User, Settings::DefaultUser) : user;
     return openEmbeddedDatabase(QStringLiteral("vorta-db"), dir, account, settings.value(Settings::Password));
 }
 

@@ -367,8 +367,8 @@ void createDemoDatabase(const QString& dataDir, const DemoOptions& options)
         throw Exception(QStringLiteral("Não foi possível criar a pasta %1.").arg(parent));
 
     const Settings settings = Settings::load();
-    const QString user = !options.user.isEmpty() ? options.user : settings.value(Settings::User, QStringLiteral("vorta$admin"));
-    const QString role = settings.value(Settings::Role, QStringLiteral("VORTA_USER"));
+    const QString user = !options.user.isEmpty() ? options.user : settings.value(Settings::User, Settings::DefaultUser);
+    const QString role = settings.value(Settings::Role, Settings::DefaultRole);
     QMap<QString, QString> generated;
     auto secret = [&](const QString& given, const QString& key, int length, const QString& alphabet) {
         if (!given.isEmpty())

@@ -39,6 +39,11 @@ void installEmbeddedServer(const QSqlDatabase& db)
     installServer(db);
 }
 
+void releaseEmbeddedServers()
+{
+    uninstallAll();
+}
+
 QSqlDatabase openEmbeddedDatabase(const QString& connectionName, const QString& dataDir, const QString& user,
                                   const QString& password)
 {
@@ -70,7 +75,10 @@ QSqlDatabase openEmbeddedDatabase(const QString& connectionName, const QString& 
             sqlite3* handle = sqliteHandle(db);
             installEmbeddedServer(db);
             checkLogin(handle, user, password);
-            sessionOf(handle)->user = user.toUpper();
+            Session* session = sessionOf(handle);
+            if (!session)
+                throw Exception(QStringLiteral("O servidor embutido não pôde ser instalado na conexão %1.").arg(connectionName));
+            session->user = user.toUpper();
         } catch (...) {
             db.close();
             db = QSqlDatabase();

@@ -38,4 +38,8 @@ void createDemoDatabase(const QString& dataDir, const DemoOptions& options);
 // Harmless when already done.
 void installEmbeddedServer(const QSqlDatabase& db);
 
+// Takes what this module registered off the connections that stay open after it: a plug-in calls it
+// before it is unloaded, so that the host's connections never call into unloaded code.
+void releaseEmbeddedServers();
+
 } // namespace vorta

@@ -87,6 +87,7 @@ inline void addFunction(sqlite3* db, const char* name, int args, Session* s, Fun
     const int flags = SQLITE_UTF8 | (deterministic ? SQLITE_DETERMINISTIC : 0);
     if (sqlite3_create_function_v2(db, name, args, flags, s, f, nullptr, nullptr, nullptr) != SQLITE_OK)
         throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(db)));
+    s->functions.emplace_back(QByteArray(name), args);
 }
 
 } // namespace vorta::server::detail

@@ -1,6 +1,6 @@
 // Scalar functions that give the engine Oracle's behaviour: SYSDATE, USER, concatenation that ignores
 // nulls, TO_CHAR / TO_NUMBER / TO_DATE under the session's NLS settings, Unicode UPPER / LOWER and a
-// case-sensitive LIKE.
+// case-sensitive LIKE (the engine's own, switched to case-sensitive when the server is installed).
 
 #include "FunctionSupport.h"
 #include "OracleFormat.h"
@@ -137,27 +137,6 @@ void lower(sqlite3_context* ctx, int, sqlite3_value** argv)
         resultText(ctx, argText(argv[0]).toLower());
 }
 
-// like(pattern, text [, escape]): the argument order SQLite uses for the LIKE operator.
-void like(sqlite3_context* ctx, int argc, sqlite3_value** argv)
-{
-    for (int i = 0; i < argc; ++i) {
-        if (argIsNull(argv[i])) {
-            sqlite3_result_null(ctx);
-            return;
-        }
-    }
-    QChar escape;
-    if (argc == 3) {
-        const QString e = argText(argv[2]);
-        if (e.size() != 1) {
-            sqlite3_result_error(ctx, "ORA-01425: escape character must be character string of length 1", -1);
-            return;
-        }
-        escape = e.at(0);
-    }
-    sqlite3_result_int(ctx, likeMatch(argText(argv[1]), argText(argv[0]), escape) ? 1 : 0);
-}
-
 } // namespace
 
 void registerFunctions(sqlite3* db, Session* s)
@@ -172,10 +151,8 @@ void registerFunctions(sqlite3* db, Session* s)
     addFunction(db, "TO_NUMBER", 1, s, toNumber);
     addFunction(db, "TO_DATE", 1, s, toDate);
     addFunction(db, "TO_DATE", 2, s, toDate);
-    addFunction(db, "UPPER", 1, s, upper, true);
-    addFunction(db, "LOWER", 1, s, lower, true);
-    addFunction(db, "LIKE", 2, s, like, true);
-    addFunction(db, "LIKE", 3, s, like, true);
+    addFunction(db, fn::Upper, 1, s, upper, true);
+    addFunction(db, fn::Lower, 1, s, lower, true);
 }
 
 } // namespace vorta::server

@@ -213,6 +213,11 @@ Tokens resolveNames(const Tokens& in)
             out.push_back(name(QStringLiteral("COALESCE")));
             continue;
         }
+        // Unicode-aware case functions; the engine's own only know A to Z.
+        if ((tok.isWord(u"UPPER") || tok.isWord(u"LOWER")) && beforeParen) {
+            out.push_back(name(QString::fromLatin1(tok.isWord(u"UPPER") ? fn::Upper : fn::Lower)));
+            continue;
+        }
         if (tok.isWord(u"MINUS")) {
             out.push_back(name(QStringLiteral("EXCEPT")));
             continue;
@@ -464,7 +469,7 @@ std::vector<EngineStatement> translateBlock(const Tokens& t)
 
 bool OracleDialect::appliesTo(const QSqlDatabase& db) const
 {
-    return sessionOf(db) != nullptr;
+    return serverInstalled(sqliteHandle(db));
 }
 
 std::vector<EngineStatement> OracleDialect::translate(const QString& sql) const

@@ -43,6 +43,8 @@ inline constexpr const char* SetRole = "VORTA__SET_ROLE";
 inline constexpr const char* Sysdate = "VORTA__SYSDATE";
 inline constexpr const char* User = "VORTA__USER";
 inline constexpr const char* Concat = "VORTA__CONCAT";
+inline constexpr const char* Upper = "VORTA__UPPER";
+inline constexpr const char* Lower = "VORTA__LOWER";
 } // namespace fn
 
 void registerFunctions(sqlite3* db, Session* session);

@@ -162,13 +162,35 @@ Session* sessionOf(const QSqlDatabase& db)
     return sessionOf(sqliteHandle(db));
 }
 
-Session& installServer(const QSqlDatabase& qdb)
+bool serverInstalled(sqlite3* db)
+{
+    return db && sqlite3_db_readonly(db, "VORTA") != -1;
+}
+
+void uninstallAll()
+{
+    std::vector<Session*> sessions;
+    {
+        std::lock_guard lock(registryMutex());
+        for (const auto& [db, session] : registry())
+            sessions.push_back(session);
+    }
+    for (Session* s : sessions) {
+        sqlite3* db = s->db;
+        for (const auto& [name, args] : s->functions)
+            sqlite3_create_function_v2(db, name.constData(), args, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
+        // Dropping the anchor frees the session.
+        sqlite3_create_function_v2(db, "VORTA__SESSION", 0, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
+}
+
+void installServer(const QSqlDatabase& qdb)
 {
     sqlite3* db = sqliteHandle(qdb);
     if (!db || !qdb.isOpen())
         throw DatabaseError(QStringLiteral("The embedded server needs an open SQLite connection"));
-    if (Session* existing = sessionOf(db))
-        return *existing;
+    if (sessionOf(db) || serverInstalled(db))
+        return;
 
     auto session = std::make_unique<Session>();
     session->db = db;
@@ -179,6 +201,9 @@ Session& installServer(const QSqlDatabase& qdb)
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     sqlite3_busy_timeout(db, 10000);
     execSql(db, "PRAGMA foreign_keys = ON");
+    // Oracle's LIKE tells upper from lower case. The engine's own LIKE does so with this setting, and
+    // stays the engine's own: nothing of this module is left behind on a host connection.
+    execSql(db, "PRAGMA case_sensitive_like = ON");
 
     const char* mainFile = sqlite3_db_filename(db, "main");
     const QString dir = mainFile && *mainFile ? QFileInfo(QString::fromUtf8(mainFile)).absolutePath() : QString();
@@ -207,7 +232,6 @@ Session& installServer(const QSqlDatabase& qdb)
 
     std::lock_guard lock(registryMutex());
     registry()[db] = raw;
-    return *raw;
 }
 
 } // namespace vorta::server

@@ -38,6 +38,7 @@ struct Session
     std::vector<PendingInconsistency> pending;
     std::optional<QDateTime> fixedDate;
     qint64 clockOffsetSeconds = 0;
+    std::vector<std::pair<QByteArray, int>> functions; // registered on the connection: name, arguments
 
     QDateTime now() const;
 };
@@ -57,6 +58,12 @@ Session* sessionOf(const QSqlDatabase& db);
 
 // Attaches the schema files found beside the main database, the per-session schema, and registers the
 // functions and packages. A second call on the same connection does nothing.
-Session& installServer(const QSqlDatabase& db);
+// When another copy of the server (a host's, beside a plug-in's) installed it already, that one
+// serves the connection and nothing is done.
+void installServer(const QSqlDatabase& db);
+// Whether the server runs on the connection, installed by this copy or another.
+bool serverInstalled(sqlite3* db);
+// Removes what this copy registered on connections that are still open.
+void uninstallAll();
 
 } // namespace vorta::server

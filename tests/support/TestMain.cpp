@@ -1,17 +1,20 @@
-#include <QCoreApplication>
+#include <QApplication>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-// Every test process gets settings of its own, so that nothing reads or writes the user's.
+// Every test process runs on the offscreen platform with settings of its own, so that nothing reads or
+// writes the user's.
 int main(int argc, char** argv)
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir configDir;
     qputenv("VORTA_CONFIG", (configDir.path() + QStringLiteral("/vorta.conf")).toUtf8());
     for (const char* name : {"VORTA_USER", "VORTA_PASSWORD", "VORTA_ROLE", "VORTA_ROLE_PASSWORD", "VORTA_DATA_DIR",
                              "VORTA_FIXED_DATE", "VORTA_CLOCK_OFFSET"})
         qunsetenv(name);
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

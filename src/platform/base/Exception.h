@@ -30,3 +30,14 @@ public:
 };
 
 } // namespace vorta
+
+namespace vorta {
+
+// The silent abort: ends the current command quietly; the exception handler never shows it.
+class SilentAbort : public std::exception
+{
+public:
+    const char* what() const noexcept override { return "Operation aborted"; }
+};
+
+} // namespace vorta

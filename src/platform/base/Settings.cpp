@@ -28,7 +28,7 @@ const QMap<QString, const char*>& environmentNames()
 
 bool holdsSecret(const QSettings& file)
 {
-    return file.contains(Settings::Password) || file.contains(Settings::RolePassword);
+    return file.contains(QLatin1String(Settings::Password)) || file.contains(QLatin1String(Settings::RolePassword));
 }
 
 bool readableByOthers(const QString& path)

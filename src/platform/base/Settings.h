@@ -10,17 +10,21 @@ namespace vorta {
 class Settings
 {
 public:
-    static inline const QString DataDir = QStringLiteral("database/dataDir");
-    static inline const QString User = QStringLiteral("database/user");
-    static inline const QString Password = QStringLiteral("database/password");
-    static inline const QString Role = QStringLiteral("database/role");
-    static inline const QString RolePassword = QStringLiteral("database/rolePassword");
-    static inline const QString FixedDate = QStringLiteral("server/fixedDate");
-    static inline const QString ClockOffset = QStringLiteral("server/clockOffsetSeconds");
+    static constexpr const char DataDir[] = "database/dataDir";
+    static constexpr const char User[] = "database/user";
+    static constexpr const char Password[] = "database/password";
+    static constexpr const char Role[] = "database/role";
+    static constexpr const char RolePassword[] = "database/rolePassword";
+    static constexpr const char FixedDate[] = "server/fixedDate";
+    static constexpr const char ClockOffset[] = "server/clockOffsetSeconds";
 
     // Reads the file and the environment; throws vorta::Exception when the file holds a password and
     // can be read by other users.
     static Settings load();
+
+    // The account the library and the tools log in with when none is configured, and the role.
+    static constexpr const char DefaultUser[] = "vorta$admin";
+    static constexpr const char DefaultRole[] = "VORTA_USER";
 
     static QString filePath();
     static QString environmentVariable(const QString& key);

@@ -1,5 +1,7 @@
 #include "Variant.h"
 
+#include "platform/base/FormatSettings.h"
+
 #include <QLocale>
 
 #include <cmath>
@@ -201,9 +203,9 @@ QString Variant::toText() const
         return formatGeneral(value_.toDouble());
     case VarType::Date: {
         const QDateTime dt = value_.toDateTime();
-        QString text = dt.date().toString(QStringLiteral("dd/MM/yyyy"));
+        QString text = dt.date().toString(formatSettings().shortDateFormat);
         if (dt.time() != QTime(0, 0))
-            text += u' ' + dt.time().toString(QStringLiteral("HH:mm:ss"));
+            text += u' ' + dt.time().toString(formatSettings().longTimeFormat);
         return text;
     }
     case VarType::Boolean:

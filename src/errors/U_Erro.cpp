@@ -1,0 +1,32 @@
+#include "U_Erro.h"
+
+#include "platform/app/MessageBox.h"
+
+#include <QEvent>
+
+TF_Erro* F_Erro = nullptr;
+
+TF_Erro::TF_Erro(QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("F_Erro"));
+    retranslate();
+}
+
+void TF_Erro::retranslate()
+{
+    setWindowTitle(tr("Mensagem"));
+}
+
+void TF_Erro::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QDialog::changeEvent(event);
+}
+
+void TF_Erro::Translate(QObject*, const std::exception& E)
+{
+    // Until the dialog is built, the error is shown in a plain box with its own text.
+    vorta::app::showMessage(vorta::app::MessageType::Error, QString::fromUtf8(E.what()));
+}

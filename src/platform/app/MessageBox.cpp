@@ -1,0 +1,46 @@
+#include "MessageBox.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+
+namespace vorta::app {
+
+void showMessage(MessageType type, const QString& text, QWidget* parent)
+{
+    QMessageBox box(parent);
+    box.setObjectName(QStringLiteral("MessageBox"));
+    switch (type) {
+    case MessageType::Error:
+        box.setIcon(QMessageBox::Critical);
+        box.setWindowTitle(QCoreApplication::translate("vorta::app::MessageBox", "Erro"));
+        break;
+    case MessageType::Warning:
+        box.setIcon(QMessageBox::Warning);
+        box.setWindowTitle(QCoreApplication::translate("vorta::app::MessageBox", "Aviso"));
+        break;
+    case MessageType::Information:
+        box.setIcon(QMessageBox::Information);
+        box.setWindowTitle(QCoreApplication::translate("vorta::app::MessageBox", "Informação"));
+        break;
+    case MessageType::Confirmation:
+        box.setIcon(QMessageBox::Question);
+        box.setWindowTitle(QCoreApplication::translate("vorta::app::MessageBox", "Confirmação"));
+        break;
+    }
+    box.setText(text);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+}
+
+void showPlainError(const QString& text)
+{
+    QMessageBox box;
+    box.setObjectName(QStringLiteral("MessageBox"));
+    box.setIcon(QMessageBox::Critical);
+    box.setWindowTitle(QCoreApplication::applicationName());
+    box.setText(text);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+}
+
+} // namespace vorta::app

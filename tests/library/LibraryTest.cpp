@@ -1,0 +1,263 @@
+// The plug-in through its real entry points, loaded as the host loads it.
+
+#include "Plugin.h"
+#include "platform/base/Settings.h"
+#include "support/Errors.h"
+#include "support/ModalAnswer.h"
+#include "support/TestDatabase.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using namespace vorta;
+using namespace vorta::test;
+
+namespace {
+
+const QString Portuguese = QStringLiteral("EST27 - Saldo Estoque");
+const QString Spanish = QStringLiteral("EST27 - Saldo de Existencias");
+const QString English = QStringLiteral("EST27 - Stock Balance");
+
+QString pluginPath()
+{
+    return qEnvironmentVariable("VORTA_TEST_BIN") + QStringLiteral("/libest27.so");
+}
+
+QWidget* screenWindow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("F_RFechamentoEstoqueV2"))
+            return w;
+    return nullptr;
+}
+
+void writeRows(const Connection& c, const std::vector<std::pair<QString, QString>>& rows)
+{
+    data::Database db(QStringLiteral("Host_Base"));
+    db.adopt(c.name());
+    int n = 0;
+    for (const auto& [name, value] : rows) {
+        data::Query q(QStringLiteral("Host_Base"));
+        q.sql() << QStringLiteral("insert into vorta.vorta_session (name, n_value, c_value) values (:name, :n, :value)");
+        q.paramByName(QStringLiteral("name")).setAsString(name);
+        q.paramByName(QStringLiteral("n")).setAsInteger(++n);
+        q.paramByName(QStringLiteral("value")).setAsString(value);
+        q.execSql();
+    }
+}
+
+// Opens the screen modally and tells what came up: the form's caption, or a message box's text.
+struct Opened
+{
+    QString formTitle;
+    MessageSeen message;
+};
+
+Opened openModal(host::Plugin& plugin)
+{
+    Opened seen;
+    ModalAnswer answer([&](QWidget* w) {
+        if (w->objectName() == QLatin1String("F_RFechamentoEstoqueV2"))
+            seen.formTitle = w->windowTitle();
+        else
+            readMessageAndClose(seen.message)(w);
+        w->close();
+    });
+    plugin.openScreen(true);
+    EXPECT_TRUE(answer.answered());
+    return seen;
+}
+
+class Library : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        if (plugin)
+            plugin->exit();
+        EXPECT_EQ(screenWindow(), nullptr);
+    }
+    void load() { plugin = std::make_unique<host::Plugin>(pluginPath()); }
+
+    Connection host;
+    std::unique_ptr<host::Plugin> plugin;
+};
+
+TEST_F(Library, ExportsExactlyTheThreeEntryPoints)
+{
+    QProcess nm;
+    nm.start(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"), pluginPath()});
+    ASSERT_TRUE(nm.waitForFinished());
+    QStringList names;
+    for (const QString& line : QString::fromUtf8(nm.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
+        names << line.section(u' ', 2);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("DBSync"), QStringLiteral("Ex_F_RFechamentoEstoqueV2"), QStringLiteral("LibExit")}));
+}
+
+TEST_F(Library, TheHandedOverLanguageChoosesTheScreensLanguage)
+{
+    data::Database check(QStringLiteral("Check_Base"));
+    check.adopt(host.name());
+    load();
+    const struct
+    {
+        std::vector<std::pair<QString, QString>> rows;
+        QString caption;
+    } cases[] = {
+        {{}, Portuguese},
+        {{{QStringLiteral("*BDE*LANGUAGE"), QStringLiteral("2")}}, Spanish},
+        {{{QStringLiteral("*BDE*USER NAME"), QStringLiteral("x")}, {QStringLiteral("*BDE*language"), QStringLiteral("3")}}, English},
+        {{{QStringLiteral("*BDE*LANGUAGE"), QStringLiteral("x")}}, Portuguese},
+        {{{QStringLiteral("*BDE*LANGUAGE"), QString()}}, Portuguese},
+        {{{QStringLiteral("*BDE*LANGUAGE"), QStringLiteral("3")}, {QStringLiteral("*BDE*LANGUAGE"), QStringLiteral("2")}}, English},
+        {{{QStringLiteral("*bde*LANGUAGE"), QStringLiteral("2")}}, Portuguese},
+    };
+    for (const auto& c : cases) {
+        writeRows(host, c.rows);
+        plugin->dbSync(host.name());
+        EXPECT_EQ(openModal(*plugin).formTitle, c.caption);
+        EXPECT_EQ(scalar({QStringLiteral("select count(*) from vorta.vorta_session where name like '*BDE*%'")}, QStringLiteral("Check_Base")),
+                  QStringLiteral("0"));
+        exec({QStringLiteral("delete vorta.vorta_session")}, QStringLiteral("Check_Base"));
+    }
+    // A second DBSync without new rows: the list is empty and the language falls back to Portuguese.
+    writeRows(host, {{QStringLiteral("*BDE*LANGUAGE"), QStringLiteral("2")}});
+    plugin->dbSync(host.name());
+    plugin->dbSync(host.name());
+    EXPECT_EQ(openModal(*plugin).formTitle, Portuguese);
+}
+
+TEST_F(Library, AFailedHandOverKeepsOrDropsTheConnectionAsItFailed)
+{
+    load();
+    EXPECT_EQ(errorOf([&] { plugin->dbSync(QStringLiteral("nao-existe")); }),
+              QStringLiteral("There is no database connection named 'nao-existe'"));
+    // Nothing adopted and no data directory configured: the library cannot connect by itself.
+    EXPECT_TRUE(errorOf([&] { plugin->openScreen(true); }).contains(QStringLiteral("não está configurado")));
+
+    writeRows(host, {{QStringLiteral("*BDE*LANGUAGE"), QStringLiteral("3")}});
+    plugin->dbSync(host.name());
+    QSqlQuery rename(host.db());
+    ASSERT_TRUE(rename.exec(QStringLiteral("ALTER TABLE VORTA.VORTA_SESSION RENAME TO VORTA_SESSION_X")));
+    EXPECT_TRUE(errorOf([&] { plugin->dbSync(host.name()); }).contains(QStringLiteral("no such table")));
+    ASSERT_TRUE(rename.exec(QStringLiteral("ALTER TABLE VORTA.VORTA_SESSION_X RENAME TO VORTA_SESSION")));
+    // Still the adopted connection and the English parameter list of the first hand-over.
+    EXPECT_EQ(openModal(*plugin).formTitle, English);
+}
+
+TEST_F(Library, TheModalScreenOpensOnlyWithinThreeHoursOfTheServerClock)
+{
+    load();
+    const struct
+    {
+        int offset;
+        bool warning;
+    } cases[] = {{10800, false}, {-10800, false}, {10801, true}, {-10801, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offset);
+        bool done = false;
+        for (int attempt = 0; attempt < 5 && !done; ++attempt) {
+            while (QTime::currentTime().msec() > 300)
+                QThread::msleep(5);
+            const QDateTime now = QDateTime::currentDateTime();
+            const QDateTime second(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()));
+            qputenv("VORTA_FIXED_DATE", second.addSecs(c.offset).toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")).toUtf8());
+            Connection clock;
+            qunsetenv("VORTA_FIXED_DATE");
+            plugin->dbSync(clock.name());
+            const Opened seen = openModal(*plugin);
+            const QDateTime after = QDateTime::currentDateTime();
+            if (QDateTime(after.date(), QTime(after.time().hour(), after.time().minute(), after.time().second())) != second)
+                continue; // the local clock moved on meanwhile: try again
+            done = true;
+            if (c.warning) {
+                EXPECT_EQ(seen.message.text, QStringLiteral("Data/hora do servidor é muito diferente do computador local."));
+                EXPECT_TRUE(seen.formTitle.isEmpty());
+            } else {
+                EXPECT_EQ(seen.formTitle, Portuguese);
+            }
+            EXPECT_EQ(screenWindow(), nullptr);
+        }
+        EXPECT_TRUE(done);
+    }
+}
+
+TEST_F(Library, TheModelessScreenSkipsTheClockCheckAndGoesWithTheLibrary)
+{
+    qputenv("VORTA_FIXED_DATE", "01/01/2000 00:00:00");
+    Connection farAway;
+    qunsetenv("VORTA_FIXED_DATE");
+    load();
+    plugin->dbSync(farAway.name());
+    plugin->openScreen(false);
+    QWidget* screen = screenWindow();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(screen->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    plugin->exit(); // LibExit leaves it open; unloading the library takes it away
+    plugin.reset();
+}
+
+TEST_F(Library, EachModalCallCreatesAndDestroysItsOwnForm)
+{
+    load();
+    plugin->dbSync(host.name());
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(openModal(*plugin).formTitle, Portuguese);
+        EXPECT_EQ(screenWindow(), nullptr);
+    }
+}
+
+TEST_F(Library, AfterUnloadingTheHostConnectionStaysUsable)
+{
+    load();
+    plugin->dbSync(host.name());
+    openModal(*plugin);
+    plugin->exit();
+    plugin.reset();
+    EXPECT_TRUE(host.db().isOpen());
+    data::Database db(QStringLiteral("After_Base"));
+    db.adopt(host.name());
+    EXPECT_EQ(scalar({QStringLiteral("select upper('ação') from dual")}, QStringLiteral("After_Base")), QStringLiteral("AÇÃO"));
+
+    // A plain SQLite connection of the host: the library installs the server on it, and takes its
+    // functions away again before it is unloaded.
+    {
+        QSqlDatabase plain = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("plain"));
+        plain.setDatabaseName(QDir(TestDataDir::path()).filePath(QStringLiteral("catalog.db")));
+        ASSERT_TRUE(plain.open());
+        load();
+        plugin->dbSync(QStringLiteral("plain"));
+        EXPECT_EQ(openModal(*plugin).formTitle, Portuguese);
+        plugin->exit();
+        plugin.reset();
+        QSqlQuery q(plain);
+        ASSERT_TRUE(q.exec(QStringLiteral("select upper('abc'), count(*) from vorta_fis.empresa"))) << q.lastError().text().toStdString();
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toString(), QStringLiteral("ABC"));
+        EXPECT_FALSE(q.exec(QStringLiteral("select VORTA__SYSDATE()")));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("plain"));
+}
+
+TEST_F(Library, WithoutDBSyncTheLibraryConnectsByItself)
+{
+    Settings::store({{QLatin1String(Settings::DataDir), TestDataDir::path()},
+                     {QLatin1String(Settings::Password), TestPassword},
+                     {QLatin1String(Settings::RolePassword), TestRolePassword}});
+    load();
+    EXPECT_EQ(openModal(*plugin).formTitle, Portuguese);
+    plugin->exit();
+    plugin.reset();
+    QFile::remove(Settings::filePath());
+}
+
+} // namespace
