@@ -202,6 +202,12 @@ TEST_F(Library, TheModelessScreenSkipsTheClockCheckAndGoesWithTheLibrary)
     ASSERT_NE(screen, nullptr);
     EXPECT_TRUE(screen->isVisible());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(screen->windowTitle(), Portuguese);
+    // A new hand-over in English retranslates the window already open.
+    writeRows(farAway, {{QStringLiteral("*BDE*LANGUAGE"), QStringLiteral("3")}});
+    plugin->dbSync(farAway.name());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(screen->windowTitle(), English);
     plugin->exit(); // LibExit leaves it open; unloading the library takes it away
     plugin.reset();
 }
