@@ -87,9 +87,18 @@ void Query::renewParams()
     const QString current = text();
     if (parsed_ && current == parsedText_)
         return;
-    params_.clear();
-    for (const QString& name : parameterNames(current))
-        params_.emplace_back(name);
+    // Parameters that keep their name keep their value, as when a sort or a search rewrites the text.
+    std::vector<Param> renewed;
+    for (const QString& name : parameterNames(current)) {
+        renewed.emplace_back(name);
+        for (const Param& old : params_) {
+            if (old.name().compare(name, Qt::CaseInsensitive) == 0) {
+                renewed.back() = old;
+                break;
+            }
+        }
+    }
+    params_ = std::move(renewed);
     parsedText_ = current;
     parsed_ = true;
 }

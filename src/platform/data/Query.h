@@ -92,7 +92,8 @@ public:
     const QString& databaseName() const { return databaseName_; }
     void setDatabaseName(const QString& name);
 
-    // The statement. Changing it (through this reference too) renews the parameter list.
+    // The statement. Changing it (through this reference too) renews the parameter list; parameters
+    // whose name stays keep their value.
     QStringList& sql() { return sql_; }
     const QStringList& sql() const { return sql_; }
     void setSql(const QStringList& lines) { sql_ = lines; }

@@ -30,11 +30,12 @@ TEST(Query, ParametersAreLookedUpWithoutCaseAndUnknownOrUnboundOnesAreNamed)
     EXPECT_EQ(q.fieldByName(QStringLiteral("nome")).asString(), QStringLiteral("Carnes Serra Azul S.A."));
     EXPECT_EQ(errorOf([&] { q.fieldByName(QStringLiteral("RAZAO")); }), QStringLiteral("Field 'RAZAO' not found"));
 
-    // A new statement renews the list: the old value does not carry over.
+    // A new statement renews the list; a parameter that keeps its name keeps its value.
     q.close();
-    q.sql() = QStringList{QStringLiteral("select :empresa + :Outro x from dual")};
-    EXPECT_FALSE(q.paramByName(QStringLiteral("empresa")).isBound());
+    q.sql() = QStringList{QStringLiteral("select :EMPRESA + :Outro x from dual")};
     EXPECT_EQ(q.params().size(), 2u);
+    EXPECT_DOUBLE_EQ(q.paramByName(QStringLiteral("empresa")).value().toDouble(), 2);
+    EXPECT_FALSE(q.paramByName(QStringLiteral("outro")).isBound());
 }
 
 TEST(Query, FieldsConvertAndNavigate)

@@ -1,0 +1,366 @@
+#include "NumEdit.h"
+
+#include "platform/widgets/KeyPreview.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QLocale>
+#include <QMenu>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFrame>
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+const QChar Backspace(8);
+const QChar CtrlC(3);
+const QChar CtrlV(22);
+const QChar CtrlX(24);
+
+QString groupThousands(const QString& digits, const QString& separator)
+{
+    QString out;
+    const qsizetype n = digits.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (i > 0 && (n - i) % 3 == 0)
+            out += separator;
+        out += digits.at(i);
+    }
+    return out;
+}
+
+} // namespace
+
+TNumEdit::TNumEdit(QWidget* parent)
+    : QLineEdit(parent)
+{
+    QLineEdit::setAlignment(FAlignment | Qt::AlignVCenter);
+    setDragEnabled(false);
+    setAcceptDrops(false);
+}
+
+QChar TNumEdit::decimalSeparator() const
+{
+    const QString sep = QLocale().decimalPoint();
+    return sep.isEmpty() ? QChar(u'.') : sep.at(0);
+}
+
+void TNumEdit::setAlignment(Qt::Alignment alignment)
+{
+    if (alignment == FAlignment)
+        return;
+    FAlignment = alignment;
+    QLineEdit::setAlignment(alignment | Qt::AlignVCenter);
+    if (hasFocus())
+        selectAll();
+}
+
+void TNumEdit::setDecimals(std::uint8_t decimals)
+{
+    const long double v = Value();
+    FDecimals = decimals;
+    setText(fixedText(v));
+    if (hasFocus())
+        selectAll();
+    update();
+}
+
+void TNumEdit::setShowSeparator(bool show)
+{
+    if (show == FShowSeparator)
+        return;
+    FShowSeparator = show;
+    update();
+}
+
+long double TNumEdit::parse(const QString& text, const QString& controlName)
+{
+    if (!controlName.isEmpty() && text == controlName)
+        return 0;
+    const QString sep = QLocale().decimalPoint();
+    QByteArray number("0");
+    bool separatorSeen = false;
+    for (QChar c : text) {
+        if (c >= u'0' && c <= u'9')
+            number += char(c.unicode());
+        else if (!separatorSeen && !sep.isEmpty() && c == sep.at(0)) {
+            number += '.';
+            separatorSeen = true;
+        }
+    }
+    const long double v = std::strtold(number.constData(), nullptr);
+    return number != "0" && text.startsWith(u'-') ? -v : v;
+}
+
+long double TNumEdit::Value() const
+{
+    return parse(text(), objectName());
+}
+
+void TNumEdit::setValue(long double value)
+{
+    setText(fixedText(value));
+    if (hasFocus())
+        selectAll();
+    update();
+}
+
+QString TNumEdit::fixedText(long double value) const
+{
+    if (value == 0)
+        value = 0; // no "-0"
+    char buffer[128];
+    std::snprintf(buffer, sizeof buffer, "%.*Lf", int(FDecimals), value);
+    QString s = QString::fromLatin1(buffer);
+    if (s.startsWith(u'-') && parse(s.mid(1)) == 0)
+        s.remove(0, 1);
+    s.replace(u'.', decimalSeparator());
+    return s;
+}
+
+QString TNumEdit::displayText(long double value) const
+{
+    const QString fixed = fixedText(value);
+    if (!FShowSeparator)
+        return fixed;
+    const bool negative = fixed.startsWith(u'-');
+    const QString body = negative ? fixed.mid(1) : fixed;
+    const qsizetype sep = body.indexOf(decimalSeparator());
+    const QString integer = sep < 0 ? body : body.left(sep);
+    const QString rest = sep < 0 ? QString() : body.mid(sep);
+    return (negative ? QStringLiteral("-") : QString()) + groupThousands(integer, QLocale().groupSeparator()) + rest;
+}
+
+bool TNumEdit::wholeTextSelected() const
+{
+    return selectedText().size() == text().size();
+}
+
+void TNumEdit::reject()
+{
+    QApplication::beep();
+    emit keyRejected();
+}
+
+void TNumEdit::focusInEvent(QFocusEvent* event)
+{
+    focusedByMouse_ = event->reason() == Qt::MouseFocusReason;
+    setText(fixedText(Value()));
+    QLineEdit::focusInEvent(event);
+    emit entered();
+    selectAll();
+}
+
+void TNumEdit::focusOutEvent(QFocusEvent* event)
+{
+    const bool ranged = FMaxValue != 0 || FMinValue != 0;
+    const long double v = Value();
+    if (ranged && (v < FMinValue || v > FMaxValue) && event->reason() != Qt::PopupFocusReason
+        && event->reason() != Qt::ActiveWindowFocusReason) {
+        if (OnOutOfRange)
+            OnOutOfRange(this);
+        else
+            QApplication::beep();
+        selectAll();
+        QMetaObject::invokeMethod(this, [this] { setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
+        QLineEdit::focusOutEvent(event);
+        return;
+    }
+    QLineEdit::focusOutEvent(event);
+    update();
+    emit exited();
+}
+
+void TNumEdit::mousePressEvent(QMouseEvent* event)
+{
+    const bool firstClick = focusedByMouse_;
+    focusedByMouse_ = false;
+    QLineEdit::mousePressEvent(event);
+    if (firstClick && event->button() == Qt::LeftButton)
+        selectAll();
+}
+
+void TNumEdit::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::MiddleButton) {
+        event->accept(); // the selection clipboard would bypass the key filter
+        return;
+    }
+    QLineEdit::mouseReleaseEvent(event);
+}
+
+void TNumEdit::paintEvent(QPaintEvent* event)
+{
+    if (hasFocus()) {
+        QLineEdit::paintEvent(event);
+        return;
+    }
+    QPainter p(this);
+    QStyleOptionFrame panel;
+    initStyleOption(&panel);
+    style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &p, this);
+    QRect r = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this);
+    const QMargins m = textMargins();
+    r = r.marginsRemoved(m).adjusted(2, 0, -2, 0);
+    p.setFont(font());
+    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
+    p.setClipRect(r);
+    p.drawText(r, int(FAlignment | Qt::AlignVCenter), displayText(Value()));
+}
+
+void TNumEdit::keyPressEvent(QKeyEvent* event)
+{
+    int key = event->key();
+    if (OnKeyDown) {
+        OnKeyDown(this, key, event->modifiers());
+        if (key == 0) {
+            event->accept();
+            return;
+        }
+    }
+    const QChar typed = vorta::widgets::typedCharacter(event);
+    if (typed.isNull() || typed == QChar(27)) {
+        QLineEdit::keyPressEvent(event); // caret keys, Delete, undo and the like
+        return;
+    }
+    event->accept();
+    typeCharacter(typed);
+}
+
+void TNumEdit::typeCharacter(QChar key)
+{
+    if (OnKeyPress) {
+        OnKeyPress(this, key);
+        if (key.isNull())
+            return;
+    }
+    const QChar sep = decimalSeparator();
+    // 1. Filter.
+    if (key == u',' || key == u'.')
+        key = sep;
+    const bool allowed = key == CtrlC || key == Backspace || key == CtrlV || key == CtrlX || key == sep || key == u'-'
+                         || (key >= u'0' && key <= u'9');
+    if (!allowed)
+        return reject();
+    const long double value = Value();
+    if (value < 0 && cursorPosition() == 0 && !hasSelectedText() && key != u'-')
+        return reject();
+    if (key == sep && FDecimals == 0)
+        return reject();
+
+    // 2. Sign toggle.
+    if (key == u'-' && !wholeTextSelected()) {
+        const QString before = text();
+        const int caret = cursorPosition();
+        QString after = before;
+        if (value > 0)
+            after.prepend(u'-');
+        else if (value < 0)
+            after.remove(0, 1);
+        setText(after);
+        setCursorPosition(std::max(0, caret + int(after.size() - before.size())));
+        return;
+    }
+
+    // 3. Decimal separator.
+    if (key == sep) {
+        const qsizetype S = text().indexOf(sep) + 1;
+        if (S > 0 && !wholeTextSelected()) {
+            deselect();
+            setCursorPosition(int(S));
+            return;
+        }
+        const int caret = hasSelectedText() ? selectionStart() : cursorPosition();
+        if (!wholeTextSelected() && caret + FDecimals < text().size()) {
+            setText(text().left(caret + FDecimals));
+            setCursorPosition(caret);
+        }
+    }
+
+    // 4. Decimal places. The clipboard keys insert no typed character and are exempt, as Backspace is:
+    // copy and cut never add a decimal, and a paste checks its own result.
+    const int L = int(text().size());
+    const int S = int(text().indexOf(sep)) + 1;
+    const int caret = cursorPosition();
+    const bool exempt = key == Backspace || key == CtrlC || key == CtrlX || key == CtrlV;
+    if (!exempt && S > 0 && caret >= S && L - S >= FDecimals && !hasSelectedText()) {
+        if (caret < L) {
+            setText(text().left(L - 1));
+            setCursorPosition(caret);
+        } else {
+            return reject();
+        }
+    }
+
+    if (key == Backspace)
+        backspace();
+    else if (key == CtrlC)
+        copy();
+    else if (key == CtrlX)
+        cut();
+    else if (key == CtrlV)
+        pasteNumber();
+    else
+        insert(QString(key));
+}
+
+// A paste types the number the clipboard holds (read with the parse rule); a result that would not be
+// a number with at most Decimals decimals is refused.
+void TNumEdit::pasteNumber()
+{
+    const QString clip = QApplication::clipboard()->text().trimmed();
+    if (clip.isEmpty())
+        return reject();
+    const QChar sep = decimalSeparator();
+    QString number;
+    bool separatorSeen = false;
+    for (QChar c : clip) {
+        if (c >= u'0' && c <= u'9')
+            number += c;
+        else if (c == sep && !separatorSeen && FDecimals > 0) {
+            number += sep;
+            separatorSeen = true;
+        }
+    }
+    if (clip.startsWith(u'-') && hasSelectedText() && selectionStart() == 0)
+        number.prepend(u'-');
+    if (number.isEmpty())
+        return reject();
+    const int start = hasSelectedText() ? selectionStart() : cursorPosition();
+    const int length = hasSelectedText() ? int(selectedText().size()) : 0;
+    QString result = text();
+    result.replace(start, length, number);
+    const qsizetype first = result.indexOf(sep);
+    const bool twoSeparators = first >= 0 && result.indexOf(sep, first + 1) >= 0;
+    const bool tooManyDecimals = first >= 0 && result.size() - first - 1 > FDecimals;
+    const bool minusInside = result.lastIndexOf(u'-') > 0;
+    if (twoSeparators || tooManyDecimals || minusInside)
+        return reject();
+    setText(result);
+    setCursorPosition(int(start + number.size()));
+}
+
+void TNumEdit::inputMethodEvent(QInputMethodEvent* event)
+{
+    // Composed text goes through the key filter one character at a time.
+    const QString commit = event->commitString();
+    event->accept();
+    for (QChar c : commit)
+        typeCharacter(c);
+}
+
+void TNumEdit::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu* menu = createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (QAction* paste = menu->findChild<QAction*>(QStringLiteral("edit-paste"))) {
+        disconnect(paste, &QAction::triggered, nullptr, nullptr);
+        connect(paste, &QAction::triggered, this, [this] { typeCharacter(CtrlV); });
+    }
+    menu->popup(event->globalPos());
+}

@@ -1,0 +1,47 @@
+#include "DBGrid.h"
+
+#include "platform/data/Query.h"
+
+#include <QHeaderView>
+
+namespace vorta::widgets {
+
+DBGrid::DBGrid(QWidget* parent)
+    : QTableView(parent)
+{
+    setModel(&model_);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setTabKeyNavigation(false);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    horizontalHeader()->setSectionsClickable(true);
+    horizontalHeader()->setHighlightSections(false);
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &DBGrid::titleClick);
+}
+
+void DBGrid::setQuery(data::Query* query)
+{
+    model_.setQuery(query);
+}
+
+void DBGrid::refresh()
+{
+    const int column = selectedIndex();
+    model_.refresh();
+    if (model_.rowCount() > 0)
+        setCurrentIndex(model_.index(0, std::clamp(column, 0, std::max(0, model_.columnCount() - 1))));
+}
+
+int DBGrid::selectedIndex() const
+{
+    return currentIndex().isValid() ? currentIndex().column() : 0;
+}
+
+void DBGrid::setSelectedIndex(int column)
+{
+    const int row = currentIndex().isValid() ? currentIndex().row() : 0;
+    setCurrentIndex(model_.index(row, column));
+}
+
+} // namespace vorta::widgets
