@@ -1,7 +1,7 @@
 #include "C_Form5.h"
 
 #include "platform/app/Application.h"
-#include "platform/widgets/DBGrid.h"
+#include "platform/widgets/EnterKey.h"
 #include "platform/widgets/KeyPreview.h"
 #include "platform/widgets/ToolbarButton.h"
 
@@ -9,8 +9,6 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QMenu>
-#include <QPlainTextEdit>
-#include <QTextEdit>
 
 using vorta::app::guarded;
 
@@ -90,19 +88,7 @@ void TF_Single_Form5::FormDestroy(QObject*) {}
 
 void TF_Single_Form5::FormKeyPress(QObject*, QChar& Key)
 {
-    if (Key != QChar(13))
-        return;
-    QWidget* active = focusWidget();
-    if (auto* grid = qobject_cast<vorta::widgets::DBGrid*>(active)) {
-        // To the next column, wrapping; the grid receives the Enter as well.
-        const int next = grid->selectedIndex() + 1;
-        grid->setSelectedIndex(next >= grid->fieldCount() ? 0 : next);
-        return;
-    }
-    if (qobject_cast<QPlainTextEdit*>(active) || qobject_cast<QTextEdit*>(active))
-        return; // a memo takes the Enter as a line break
-    Key = QChar(0);
-    focusNextChild();
+    vorta::widgets::applyEnterRule(this, Key);
 }
 
 void TF_Single_Form5::B_SairClick(QObject*)

@@ -12,19 +12,19 @@ void showMessage(MessageType type, const QString& text, QWidget* parent)
     switch (type) {
     case MessageType::Error:
         box.setIcon(QMessageBox::Critical);
-        box.setWindowTitle(QCoreApplication::translate("vorta::app::MessageBox", "Erro"));
+        box.setWindowTitle(QCoreApplication::translate("vorta::app::MessageBox", "Error"));
         break;
     case MessageType::Warning:
         box.setIcon(QMessageBox::Warning);
-        box.setWindowTitle(QCoreApplication::translate("vorta::app::MessageBox", "Aviso"));
+        box.setWindowTitle(QCoreApplication::translate("vorta::app::MessageBox", "Warning"));
         break;
     case MessageType::Information:
         box.setIcon(QMessageBox::Information);
-        box.setWindowTitle(QCoreApplication::translate("vorta::app::MessageBox", "Informação"));
+        box.setWindowTitle(QCoreApplication::translate("vorta::app::MessageBox", "Information"));
         break;
     case MessageType::Confirmation:
         box.setIcon(QMessageBox::Question);
-        box.setWindowTitle(QCoreApplication::translate("vorta::app::MessageBox", "Confirmação"));
+        box.setWindowTitle(QCoreApplication::translate("vorta::app::MessageBox", "Confirm"));
         break;
     }
     box.setText(text);

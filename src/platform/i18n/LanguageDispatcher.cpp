@@ -1,7 +1,6 @@
 #include "LanguageDispatcher.h"
 
 #include <QCoreApplication>
-#include <QLibraryInfo>
 #include <QTranslator>
 
 namespace vorta::i18n {
@@ -24,10 +23,7 @@ void LanguageDispatcher::removeTranslators()
 {
     if (library_)
         QCoreApplication::removeTranslator(library_.get());
-    if (qt_)
-        QCoreApplication::removeTranslator(qt_.get());
     library_.reset();
-    qt_.reset();
 }
 
 void LanguageDispatcher::setActiveLanguage(int language)
@@ -35,17 +31,11 @@ void LanguageDispatcher::setActiveLanguage(int language)
     active_ = language;
     removeTranslators();
     static const char* const suffixes[] = {"pt_BR", "es", "en"};
-    if (language < 1 || language > 3)
+    // Portuguese is the source language; the message-box titles and buttons are then the platform's
+    // own English ones, which only Spanish translates (its file carries them too).
+    if (language < 2 || language > 3)
         return;
     const QString suffix = QString::fromLatin1(suffixes[language - 1]);
-    // Qt's own texts (buttons of message boxes and dialogs) follow the language too.
-    auto qt = std::make_unique<QTranslator>();
-    if (qt->load(QStringLiteral("qtbase_") + suffix, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        qt_ = std::move(qt);
-        QCoreApplication::installTranslator(qt_.get());
-    }
-    if (language == 1)
-        return; // the library's source texts are Portuguese
     auto library = std::make_unique<QTranslator>();
     if (library->load(QStringLiteral(":/i18n/est27_") + suffix)) {
         library_ = std::move(library);

@@ -28,7 +28,6 @@ private:
 
     int active_ = 1;
     std::unique_ptr<QTranslator> library_;
-    std::unique_ptr<QTranslator> qt_;
 };
 
 } // namespace vorta::i18n

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "C_Global_Form5.h"
+
+#include <QHash>
+
+#include <functional>
+
+class QAbstractButton;
+class QPrintDialog;
+class QPrinter;
+
+namespace vorta::widgets {
+class KeyPreview;
+class ToolbarButton;
+} // namespace vorta::widgets
+
+namespace vorta::report {
+class Report;
+}
+
+// The base of the report parameter screens: view, print and exit commands above the parameter fields,
+// a guard that runs one view or print command at a time, and the hand-over to the preview window.
+class TF_Print_Form5 : public TF_Global_Form5
+{
+    Q_OBJECT
+public:
+    using NotifyEvent = std::function<void(QObject* Sender)>;
+
+    explicit TF_Print_Form5(QWidget* parent = nullptr);
+    ~TF_Print_Form5() override;
+
+    vorta::widgets::ToolbarButton* B_Visualiza = nullptr;
+    vorta::widgets::ToolbarButton* B_Imprime = nullptr;
+    vorta::widgets::ToolbarButton* B_Exportar = nullptr;
+    vorta::widgets::ToolbarButton* B_Envia = nullptr;
+    vorta::widgets::ToolbarButton* B_Sair = nullptr;
+    QWidget* ToolButton1 = nullptr;
+    QPrintDialog* PrintDialog1();
+
+    bool BotaoClicado = false;
+    NotifyEvent EventoVisualizaFilho;
+    NotifyEvent EventoImprimeFilho;
+
+    // The click handler a button runs; buttons start bound to the virtual handlers of their name, so a
+    // derived window's override is reached. A derived window may bind another one before FormCreate.
+    void bindClick(QAbstractButton* button, NotifyEvent handler);
+    NotifyEvent clickHandler(QAbstractButton* button) const;
+
+    // A concrete window runs FormCreate at the end of its constructor (after its own bindings).
+    virtual void FormCreate(QObject* Sender);
+    virtual void FormShow(QObject* Sender);
+    virtual void FormKeyPress(QObject* Sender, QChar& Key);
+    virtual void B_VisualizaClick(QObject* Sender);
+    virtual void B_ImprimeClick(QObject* Sender);
+    virtual void B_SairClick(QObject* Sender);
+    virtual void ToolButton6Click(QObject* Sender);
+    virtual void B_ConfiguraClick(QObject* Sender);
+    // Shows a report in a preview window, released afterwards also on failure.
+    void Preview(QObject* Sender, vorta::report::Report* Report);
+
+protected:
+    void retranslateUi() override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void ChamaVisualizaFilho(QObject* Sender);
+    void ChamaImprimeFilho(QObject* Sender);
+    void runGuarded(const NotifyEvent& handler, QObject* sender);
+
+    QHash<QAbstractButton*, NotifyEvent> clickHandlers_;
+    vorta::widgets::KeyPreview* keyPreview_ = nullptr;
+    std::unique_ptr<QPrinter> printer_;
+    QPrintDialog* printDialog_ = nullptr;
+};

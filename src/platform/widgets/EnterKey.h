@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QChar>
+
+class QWidget;
+
+namespace vorta::widgets {
+
+// The framework's Enter rule for a window's key preview: in a data grid the next column (wrapping; the
+// grid still gets the key), in a memo nothing, anywhere else the next control in tab order (the key is
+// swallowed).
+void applyEnterRule(QWidget* window, QChar& key);
+
+} // namespace vorta::widgets
