@@ -1,0 +1,336 @@
+#include "Layout.h"
+
+#include "NumberFormat.h"
+#include "PagePainter.h"
+#include "Pipeline.h"
+#include "platform/data/Variant.h"
+
+#include <QFontMetricsF>
+
+#include <cmath>
+
+namespace vorta::report {
+namespace {
+
+QString textOf(const Item& item, const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return {};
+    const int type = value.typeId();
+    const bool numeric = type == QMetaType::Double || type == QMetaType::Int || type == QMetaType::LongLong
+                         || type == QMetaType::Float || type == QMetaType::UInt || type == QMetaType::ULongLong;
+    if (numeric) {
+        const double v = value.toDouble();
+        if (item.emptyWhenZero && v == 0)
+            return {};
+        if (!item.format.isEmpty())
+            return formatNumber(v, item.format);
+    }
+    return Variant::fromQVariant(value).toText();
+}
+
+} // namespace
+
+TextMeasurer defaultTextMeasurer()
+{
+    return [](const FontSpec& font, double widthMm, const QString& text) {
+        const QFontMetricsF metrics(reportFont(font));
+        const QRectF box(0, 0, widthMm * UnitsPerMm, 1e9);
+        return metrics.boundingRect(box, Qt::TextWordWrap, text).height() / UnitsPerMm;
+    };
+}
+
+std::shared_ptr<BandInstance> resolveBand(Band& band, const std::function<QVariant(const Item&)>& valueOf,
+                                          const TextMeasurer& measure)
+{
+    if (band.beforePrint)
+        band.beforePrint(band);
+    auto instance = std::make_shared<BandInstance>();
+    instance->band = &band;
+    instance->height = band.height;
+    instance->items.reserve(band.items.size());
+    for (Item& item : band.items) {
+        if (item.onPrint)
+            item.onPrint(item);
+        ResolvedItem r;
+        r.item = &item;
+        r.visible = item.visible;
+        r.height = item.height;
+        switch (item.kind) {
+        case Item::Kind::Label:
+            r.text = item.text;
+            break;
+        case Item::Kind::DataText:
+        case Item::Kind::DataCalc:
+            r.text = textOf(item, valueOf(item));
+            break;
+        default:
+            break;
+        }
+        if (item.wordWrap && r.visible && !r.text.isEmpty()) {
+            r.height = std::max(item.height, measure(item.font, item.width, r.text));
+            if (band.canGrow)
+                instance->height = std::max(instance->height, item.top + r.height);
+        }
+        instance->items.push_back(std::move(r));
+    }
+    return instance;
+}
+
+// ---- Paginator
+
+Paginator::Paginator(Report& main, PageModel& model, TextMeasurer measurer)
+    : main_(main)
+    , model_(model)
+    , measure_(std::move(measurer))
+{}
+
+double Paginator::bottom() const
+{
+    const PageSetup& p = main_.page;
+    return p.paper.height() - p.marginTop - p.marginBottom - main_.pageFooter.height;
+}
+
+void Paginator::newPage()
+{
+    model_.pages.emplace_back();
+    pageOpen_ = true;
+    pageHasBody_ = false;
+    y_ = 0;
+    if (main_.pageHeader.height > 0 || !main_.pageHeader.items.empty()) {
+        auto header = resolveBand(main_.pageHeader, [](const Item&) { return QVariant(); }, measure_);
+        model_.pages.back().push_back({header, 0});
+        y_ = header->height;
+    }
+}
+
+void Paginator::closePage()
+{
+    if (!pageOpen_)
+        return;
+    if (main_.pageFooter.height > 0 || !main_.pageFooter.items.empty()) {
+        auto footer = resolveBand(main_.pageFooter, [](const Item&) { return QVariant(); }, measure_);
+        model_.pages.back().push_back({footer, bottom()});
+    }
+    pageOpen_ = false;
+}
+
+void Paginator::put(std::shared_ptr<const BandInstance> band)
+{
+    if (!pageOpen_)
+        newPage();
+    if (y_ + band->height > bottom() + 1e-9 && pageHasBody_) {
+        closePage();
+        newPage();
+    }
+    model_.pages.back().push_back({band, y_});
+    y_ += band->height;
+    pageHasBody_ = true;
+}
+
+void Paginator::place(std::shared_ptr<const BandInstance> band)
+{
+    if (keepDepth_ > 0)
+        kept_.push_back(std::move(band));
+    else
+        put(std::move(band));
+}
+
+void Paginator::beginKeepTogether()
+{
+    ++keepDepth_;
+}
+
+void Paginator::endKeepTogether()
+{
+    if (keepDepth_ == 0 || --keepDepth_ > 0)
+        return;
+    double total = 0;
+    for (const auto& b : kept_)
+        total += b->height;
+    const double headerHeight = main_.pageHeader.height;
+    if (pageOpen_ && pageHasBody_ && y_ + total > bottom() && total <= bottom() - headerHeight) {
+        closePage();
+        newPage();
+    }
+    for (auto& b : kept_)
+        put(std::move(b));
+    kept_.clear();
+}
+
+void Paginator::finish()
+{
+    while (keepDepth_ > 0)
+        endKeepTogether();
+    if (model_.pages.empty())
+        newPage();
+    closePage();
+    model_.complete = true;
+}
+
+// ---- Data pass
+
+DataPass::DataPass(Report& report, Paginator& paginator, TextMeasurer measurer)
+    : report_(report)
+    , paginator_(paginator)
+    , measure_(std::move(measurer))
+{}
+
+QVariant DataPass::valueOf(const Item& item) const
+{
+    if (item.kind == Item::Kind::DataCalc) {
+        if (item.resetGroup >= 0 && size_t(item.resetGroup) < groupSums_.size())
+            return groupSums_[size_t(item.resetGroup)].value(item.field);
+        return grandSums_.value(item.field);
+    }
+    if (usePrevious_)
+        return previous_.value(item.field);
+    return report_.pipeline && !report_.pipeline->atEnd() ? report_.pipeline->value(item.field) : QVariant();
+}
+
+void DataPass::printBand(Band& band)
+{
+    if (band.height <= 0 && band.items.empty())
+        return;
+    paginator_.place(resolveBand(band, [this](const Item& item) { return valueOf(item); }, measure_));
+}
+
+void DataPass::openGroups(size_t from)
+{
+    for (size_t g = from; g < report_.groups.size(); ++g) {
+        Group& group = report_.groups[g];
+        groupSums_[g].clear();
+        breakValues_[g] = report_.pipeline->value(group.breakField);
+        if (group.keepTogether)
+            paginator_.beginKeepTogether();
+        printBand(group.header);
+    }
+}
+
+void DataPass::closeGroups(size_t from)
+{
+    usePrevious_ = true;
+    for (size_t g = report_.groups.size(); g-- > from;) {
+        printBand(report_.groups[g].footer);
+        if (report_.groups[g].keepTogether)
+            paginator_.endKeepTogether();
+    }
+    usePrevious_ = false;
+}
+
+void DataPass::startRows()
+{
+    started_ = true;
+    if (report_.beforePrint)
+        report_.beforePrint();
+    breakValues_.assign(report_.groups.size(), QVariant());
+    groupSums_.assign(report_.groups.size(), {});
+    grandSums_.clear();
+    sumFields_.clear();
+    rememberFields_.clear();
+    auto collect = [&](const Band& band, bool footer) {
+        for (const Item& item : band.items) {
+            if (item.kind == Item::Kind::DataCalc && !sumFields_.contains(item.field))
+                sumFields_ << item.field;
+            if (footer && item.kind == Item::Kind::DataText && !rememberFields_.contains(item.field))
+                rememberFields_ << item.field;
+        }
+    };
+    for (const Group& g : report_.groups) {
+        collect(g.header, false);
+        collect(g.footer, true);
+    }
+    collect(report_.summary, true);
+    if (report_.pipeline)
+        report_.pipeline->rewind();
+    printBand(report_.title);
+}
+
+bool DataPass::step(int rows)
+{
+    if (done_)
+        return true;
+    if (!started_)
+        startRows();
+    Pipeline* pipe = report_.pipeline;
+    int count = 0;
+    while (!rowsDone_ && pipe && !pipe->atEnd() && count < rows) {
+        if (!any_) {
+            openGroups(0);
+        } else {
+            for (size_t g = 0; g < report_.groups.size(); ++g) {
+                if (pipe->value(report_.groups[g].breakField) != breakValues_[g]) {
+                    closeGroups(g);
+                    openGroups(g);
+                    break;
+                }
+            }
+        }
+        for (const QString& field : sumFields_) {
+            const double v = pipe->value(field).toDouble();
+            grandSums_[field] += v;
+            for (auto& sums : groupSums_)
+                sums[field] += v;
+        }
+        for (const QString& field : rememberFields_)
+            previous_.insert(field, pipe->value(field));
+        printBand(report_.detail);
+        any_ = true;
+        pipe->advance();
+        ++count;
+    }
+    if (!rowsDone_ && (!pipe || pipe->atEnd())) {
+        rowsDone_ = true;
+        if (any_)
+            closeGroups(0);
+        usePrevious_ = true;
+        if (report_.subReport) {
+            // The summary's own items stand above the sub-report, which continues below them.
+            const double height = report_.summary.height;
+            report_.summary.height = report_.subReportTop;
+            printBand(report_.summary);
+            report_.summary.height = height;
+            child_ = std::make_unique<DataPass>(*report_.subReport, paginator_, measure_);
+        } else {
+            printBand(report_.summary);
+        }
+        usePrevious_ = false;
+    }
+    if (rowsDone_ && child_) {
+        if (!child_->step(rows))
+            return false;
+        child_.reset();
+    }
+    done_ = rowsDone_;
+    return done_;
+}
+
+// ---- Generator
+
+Generator::Generator(Report& report, TextMeasurer measurer)
+    : report_(report)
+    , model_(std::make_shared<PageModel>())
+    , paginator_(report, *model_, measurer)
+    , pass_(report, paginator_, measurer)
+{
+    model_->setup = report.page;
+    const QDateTime now = QDateTime::currentDateTime();
+    model_->printedAt = QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()));
+}
+
+bool Generator::step(int rows)
+{
+    if (model_->complete)
+        return true;
+    if (pass_.step(rows))
+        paginator_.finish();
+    return model_->complete;
+}
+
+void Generator::runToEnd()
+{
+    while (!step(5000)) {
+    }
+}
+
+} // namespace vorta::report

@@ -1,0 +1,132 @@
+#pragma once
+
+// Generating a report: the data pass turns rows into band instances (texts resolved, totals summed,
+// heights measured), the paginator places them on pages. Both work in steps, so that a viewer can
+// show the first page while the rest is still being made.
+
+#include "ReportModel.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace vorta::report {
+
+// Height in mm of a text set in a box of the given width (mm), wrapping at word boundaries.
+using TextMeasurer = std::function<double(const FontSpec& font, double widthMm, const QString& text)>;
+TextMeasurer defaultTextMeasurer();
+
+struct ResolvedItem
+{
+    const Item* item = nullptr;
+    QString text;
+    double height = 0; // mm; grown for wrapped text
+    bool visible = true;
+};
+
+struct BandInstance
+{
+    const Band* band = nullptr;
+    double height = 0; // mm
+    std::vector<ResolvedItem> items;
+};
+
+struct PlacedBand
+{
+    std::shared_ptr<const BandInstance> instance;
+    double top = 0; // mm below the top margin
+};
+
+struct PageModel
+{
+    PageSetup setup;
+    QDateTime printedAt;
+    std::vector<std::vector<PlacedBand>> pages;
+    bool complete = false;
+    int pageCount() const { return int(pages.size()); }
+};
+
+class Paginator
+{
+public:
+    Paginator(Report& main, PageModel& model, TextMeasurer measurer);
+    void place(std::shared_ptr<const BandInstance> band);
+    // Bands between these are moved together to a new page when they do not fit where they start but
+    // fit on an empty page.
+    void beginKeepTogether();
+    void endKeepTogether();
+    void finish();
+
+private:
+    void newPage();
+    void closePage();
+    void put(std::shared_ptr<const BandInstance> band);
+    double bottom() const;
+
+    Report& main_;
+    PageModel& model_;
+    TextMeasurer measure_;
+    double y_ = 0;
+    bool pageOpen_ = false;
+    bool pageHasBody_ = false;
+    int keepDepth_ = 0;
+    std::vector<std::shared_ptr<const BandInstance>> kept_;
+};
+
+// Resolves a band's items for printing: events, values, totals, measuring.
+std::shared_ptr<BandInstance> resolveBand(Band& band, const std::function<QVariant(const Item&)>& valueOf,
+                                          const TextMeasurer& measure);
+
+class DataPass
+{
+public:
+    DataPass(Report& report, Paginator& paginator, TextMeasurer measurer);
+    // Processes up to `rows` rows (and the summary and sub-report after the last one); true when done.
+    bool step(int rows);
+
+private:
+    void startRows();
+    void printBand(Band& band);
+    void openGroups(size_t from);
+    void closeGroups(size_t from);
+    QVariant valueOf(const Item& item) const;
+
+    Report& report_;
+    Paginator& paginator_;
+    TextMeasurer measure_;
+    bool started_ = false;
+    bool rowsDone_ = false;
+    bool done_ = false;
+    bool any_ = false;
+    bool usePrevious_ = false; // footers and the summary show the last row of their scope
+    std::vector<QVariant> breakValues_;
+    std::vector<QHash<QString, double>> groupSums_;
+    QHash<QString, double> grandSums_;
+    QStringList sumFields_;
+    QStringList rememberFields_;
+    QHash<QString, QVariant> previous_;
+    std::unique_ptr<DataPass> child_;
+};
+
+// Runs a whole generation in steps.
+class Generator
+{
+public:
+    explicit Generator(Report& report, TextMeasurer measurer = defaultTextMeasurer());
+    bool step(int rows = 500); // true when the model is complete
+    void runToEnd();
+    const PageModel& model() const { return *model_; }
+    std::shared_ptr<const PageModel> sharedModel() const { return model_; }
+
+private:
+    Report& report_;
+    std::shared_ptr<PageModel> model_;
+    Paginator paginator_;
+    DataPass pass_;
+};
+
+} // namespace vorta::report

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+namespace vorta::report {
+
+// Formats a number with a pattern of the report designer's kind: sections "positive;negative", digits
+// '0' (always) and '#' (when needed), ',' for thousands grouping, '.' for the decimal point, other
+// characters literal. The separators are the regional ones (QLocale()).
+QString formatNumber(double value, const QString& pattern);
+
+} // namespace vorta::report

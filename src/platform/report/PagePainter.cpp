@@ -1,0 +1,111 @@
+#include "PagePainter.h"
+
+#include "platform/base/FormatSettings.h"
+
+#include <QHash>
+#include <QPainter>
+
+#include <cmath>
+
+namespace vorta::report {
+namespace {
+
+constexpr double UnitsPerPoint = 2540.0 / 72.0;
+
+int flagsOf(const Item& item)
+{
+    const int h = item.align == Align::Right ? Qt::AlignRight : item.align == Align::Center ? Qt::AlignHCenter : Qt::AlignLeft;
+    return h | Qt::AlignTop | (item.wordWrap ? Qt::TextWordWrap : Qt::TextSingleLine);
+}
+
+QRectF unitsRect(double left, double top, double width, double height)
+{
+    return {left * UnitsPerMm, top * UnitsPerMm, width * UnitsPerMm, height * UnitsPerMm};
+}
+
+} // namespace
+
+QFont reportFont(const FontSpec& spec)
+{
+    static QHash<QString, QFont> cache;
+    const QString key = QStringLiteral("%1|%2|%3|%4").arg(spec.family).arg(spec.pointSize).arg(spec.bold).arg(spec.italic);
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        QFont f(spec.family);
+        f.setPixelSize(int(std::lround(spec.pointSize * UnitsPerPoint)));
+        f.setBold(spec.bold);
+        f.setItalic(spec.italic);
+        f.setHintingPreference(QFont::PreferNoHinting);
+        it = cache.insert(key, f);
+    }
+    return it.value();
+}
+
+void setUpPainter(QPainter& painter, double deviceDotsPerInch)
+{
+    const double scale = deviceDotsPerInch / 25.4 / UnitsPerMm;
+    painter.scale(scale, scale);
+}
+
+void paintPage(const PageModel& model, int index, QPainter& p)
+{
+    if (index < 0 || index >= model.pageCount())
+        return;
+    const PageSetup& setup = model.setup;
+    const QString printed = model.printedAt.date().toString(formatSettings().shortDateFormat) + u' '
+                            + model.printedAt.time().toString(formatSettings().longTimeFormat);
+    for (const PlacedBand& placed : model.pages[size_t(index)]) {
+        const double x0 = setup.marginLeft;
+        const double y0 = setup.marginTop + placed.top;
+        for (const ResolvedItem& r : placed.instance->items) {
+            if (!r.visible)
+                continue;
+            const Item& item = *r.item;
+            const double left = x0 + item.left;
+            const double top = y0 + item.top;
+            switch (item.kind) {
+            case Item::Kind::Line: {
+                QPen pen(Qt::black);
+                pen.setWidthF(item.penWidthPt * UnitsPerPoint);
+                p.setPen(pen);
+                const double width = item.width > 0 ? item.width : 0;
+                const double height = item.width > 0 ? 0 : item.height;
+                p.drawLine(QPointF(left * UnitsPerMm, top * UnitsPerMm), QPointF((left + width) * UnitsPerMm, (top + height) * UnitsPerMm));
+                break;
+            }
+            case Item::Kind::Rect:
+                p.setPen(item.outline ? QPen(Qt::black) : QPen(Qt::NoPen));
+                p.setBrush(item.fill.isValid() ? QBrush(item.fill) : QBrush(Qt::NoBrush));
+                p.drawRect(unitsRect(left, top, item.width, item.height));
+                p.setBrush(Qt::NoBrush);
+                break;
+            case Item::Kind::Image: {
+                if (!item.image || item.image->isNull())
+                    break;
+                QRectF box = unitsRect(left, top, item.width, item.height);
+                if (!item.stretch) {
+                    QSizeF size = QSizeF(item.image->size()).scaled(box.size(), Qt::KeepAspectRatio);
+                    box = QRectF(box.center() - QPointF(size.width() / 2, size.height() / 2), size);
+                }
+                p.drawImage(box, *item.image);
+                break;
+            }
+            default: {
+                QString text = r.text;
+                if (item.kind == Item::Kind::PageNumber)
+                    text = QString::number(index + 1);
+                else if (item.kind == Item::Kind::PrintDateTime)
+                    text = printed;
+                if (text.isEmpty())
+                    break;
+                p.setPen(Qt::black);
+                p.setFont(reportFont(item.font));
+                p.drawText(unitsRect(left, top, item.width, std::max(r.height, item.height) + 1), flagsOf(item), text);
+                break;
+            }
+            }
+        }
+    }
+}
+
+} // namespace vorta::report

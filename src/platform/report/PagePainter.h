@@ -1,0 +1,21 @@
+#pragma once
+
+#include "Layout.h"
+
+#include <QFont>
+
+class QPainter;
+
+namespace vorta::report {
+
+// Painting works in hundredths of a millimetre (fonts at whole pixel sizes in that unit stay within
+// 0.5% of their point size).
+inline constexpr double UnitsPerMm = 100.0;
+
+QFont reportFont(const FontSpec& spec); // pixel size in units
+// Scales a painter on a device so that one unit is 0.01 mm, the origin at the paper's corner.
+void setUpPainter(QPainter& painter, double deviceDotsPerInch);
+// Draws one page of the model; page numbers and the print date are filled in here.
+void paintPage(const PageModel& model, int index, QPainter& painter);
+
+} // namespace vorta::report

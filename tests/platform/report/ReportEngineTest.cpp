@@ -1,0 +1,237 @@
+#include "platform/report/Devices.h"
+#include "platform/report/Layout.h"
+#include "platform/report/NumberFormat.h"
+#include "support/QtPrinters.h"
+#include "support/RowsPipeline.h"
+
+#include <QLocale>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace vorta;
+using namespace vorta::report;
+using vorta::test::RowsPipeline;
+
+namespace {
+
+const QString Money = QStringLiteral("#,0.00;-#,0.00");
+
+Item text(const QString& field, double left, double width, Align align = Align::Left)
+{
+    Item i;
+    i.kind = Item::Kind::DataText;
+    i.field = field;
+    i.left = left;
+    i.width = width;
+    i.height = 3;
+    i.align = align;
+    i.font.pointSize = 6;
+    return i;
+}
+
+Item calc(const QString& field, int group, double left)
+{
+    Item i = text(field, left, 20, Align::Right);
+    i.kind = Item::Kind::DataCalc;
+    i.resetGroup = group;
+    i.format = QStringLiteral("#,0.00;-#,0.00");
+    return i;
+}
+
+Item label(const QString& caption, double left = 0)
+{
+    Item i;
+    i.kind = Item::Kind::Label;
+    i.text = caption;
+    i.left = left;
+    i.width = 40;
+    i.height = 3;
+    return i;
+}
+
+// Every line of text is 4 mm high, whatever the font: pagination becomes arithmetic.
+TextMeasurer fourMmLines()
+{
+    return [](const FontSpec&, double, const QString& t) { return 4.0 * (t.count(u'\n') + 1); };
+}
+
+// A page 100 mm high with no margins: header 10, footer 10, so 80 mm for the body.
+struct Fixture
+{
+    Fixture(int types, int rowsPerType)
+    {
+        for (int t = 0; t < types; ++t)
+            for (int r = 0; r < rowsPerType; ++r)
+                pipe.rows().push_back({{QStringLiteral("TIPO"), t}, {QStringLiteral("NOME"), QStringLiteral("item %1.%2").arg(t).arg(r)},
+                                       {QStringLiteral("VALOR"), 10.5 * (r + 1)}});
+        report.page.paper = QSizeF(100, 100);
+        report.page.marginTop = report.page.marginBottom = report.page.marginLeft = report.page.marginRight = 0;
+        report.pipeline = &pipe;
+        report.pageHeader.height = 10;
+        report.pageHeader.add(label(QStringLiteral("Cabeçalho")));
+        report.pageFooter.height = 10;
+        Item page;
+        page.kind = Item::Kind::PageNumber;
+        page.width = 10;
+        page.height = 3;
+        report.pageFooter.add(page);
+        report.detail.height = 5;
+        report.detail.add(text(QStringLiteral("NOME"), 0, 40));
+        report.detail.add(text(QStringLiteral("VALOR"), 50, 20, Align::Right)).format = Money;
+        Group g;
+        g.breakField = QStringLiteral("TIPO");
+        g.header.height = 5;
+        g.header.add(text(QStringLiteral("TIPO"), 0, 20));
+        g.footer.height = 5;
+        g.footer.add(calc(QStringLiteral("VALOR"), 0, 50));
+        report.groups.push_back(g);
+        report.summary.height = 5;
+        report.summary.add(label(QStringLiteral("TOTAL")));
+        report.summary.add(calc(QStringLiteral("VALOR"), -1, 50));
+    }
+
+    PageModel run()
+    {
+        Generator generator(report, fourMmLines());
+        generator.runToEnd();
+        return generator.model();
+    }
+
+    RowsPipeline pipe;
+    Report report;
+};
+
+QStringList textsOf(const PlacedBand& b)
+{
+    QStringList out;
+    for (const ResolvedItem& r : b.instance->items)
+        if (!r.text.isEmpty())
+            out << r.text;
+    return out;
+}
+
+class ReportEngine : public ::testing::Test
+{
+protected:
+    void SetUp() override { QLocale::setDefault(QLocale(QStringLiteral("pt_BR"))); }
+    void TearDown() override { QLocale::setDefault(QLocale::c()); }
+};
+
+TEST_F(ReportEngine, NumberFormatUsesTheRegionalSeparators)
+{
+    EXPECT_EQ(formatNumber(1234567.891, Money), QStringLiteral("1.234.567,89"));
+    EXPECT_EQ(formatNumber(-0.5, Money), QStringLiteral("-0,50"));
+    EXPECT_EQ(formatNumber(0, Money), QStringLiteral("0,00"));
+    EXPECT_EQ(formatNumber(-0.001, Money), QStringLiteral("0,00"));
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    EXPECT_EQ(formatNumber(-1234.5, Money), QStringLiteral("-1,234.50"));
+}
+
+TEST_F(ReportEngine, BandsFillPagesAroundTheReservedFooterAndTotalsSpanPageBreaks)
+{
+    Fixture f(2, 12); // per type: header 5 + 12 details of 5 + footer 5 = 70 mm
+    const PageModel model = f.run();
+    ASSERT_EQ(model.pageCount(), 2);
+    // Page 1: header at 0, then type 0 (70 mm) up to 80, then type 1's header would end at 85 > 90? no:
+    // body ends at 90 (100 - footer 10); 10 + 70 = 80, header of type 1 to 85, one detail to 90.
+    const auto& first = model.pages[0];
+    EXPECT_EQ(first.front().instance->band->kind, Band::Kind::PageHeader);
+    EXPECT_EQ(first.back().instance->band->kind, Band::Kind::PageFooter);
+    EXPECT_DOUBLE_EQ(first.back().top, 90);
+    double lastBodyEnd = 0;
+    for (const PlacedBand& b : first)
+        if (b.instance->band->kind != Band::Kind::PageFooter)
+            lastBodyEnd = std::max(lastBodyEnd, b.top + b.instance->height);
+    EXPECT_LE(lastBodyEnd, 90.0);
+
+    // The group total of type 1 sums its 12 rows, though they lie on two pages.
+    QStringList footers;
+    QString grand;
+    for (const auto& page : model.pages)
+        for (const PlacedBand& b : page) {
+            if (b.instance->band->kind == Band::Kind::GroupFooter)
+                footers << textsOf(b);
+            if (b.instance->band->kind == Band::Kind::Summary)
+                grand = textsOf(b).join(u'|');
+        }
+    EXPECT_EQ(footers, (QStringList{QStringLiteral("819,00"), QStringLiteral("819,00")})); // 10,5 x (1 + ... + 12)
+    EXPECT_EQ(grand, QStringLiteral("TOTAL|1.638,00"));
+}
+
+TEST_F(ReportEngine, ABandTallerThanTheRestOfThePageMovesToTheNextOne)
+{
+    Fixture g(1, 1);
+    g.report.groups.clear();
+    g.pipe.rows().clear();
+    for (int i = 0; i < 4; ++i)
+        g.pipe.rows().push_back({{QStringLiteral("NOME"), QStringLiteral("x\n").repeated(i == 3 ? 12 : 1).trimmed()}, {QStringLiteral("VALOR"), 1}});
+    g.report.detail.canGrow = true;
+    g.report.detail.items[0].wordWrap = true;
+    g.report.detail.height = 20;
+    const PageModel m2 = g.run();
+    // 10 + 3 x 20 = 70; the fourth row is 48 mm: it starts page 2 under its header.
+    ASSERT_EQ(m2.pageCount(), 2);
+    const auto& second = m2.pages[1];
+    ASSERT_GE(second.size(), 2u);
+    EXPECT_EQ(second[1].instance->band->kind, Band::Kind::Detail);
+    EXPECT_DOUBLE_EQ(second[1].top, 10);
+    EXPECT_DOUBLE_EQ(second[1].instance->height, 48);
+}
+
+TEST_F(ReportEngine, TheSubReportContinuesInlineAfterTheSummary)
+{
+    Fixture f(1, 14); // header 10 + 5 + 70 + 5 = 90: the body is full
+    auto sub = std::make_shared<Report>();
+    RowsPipeline subRows({{{QStringLiteral("TIPO"), 0}, {QStringLiteral("NOME"), QStringLiteral("resumo a")}, {QStringLiteral("VALOR"), 2.0}},
+                          {{QStringLiteral("TIPO"), 0}, {QStringLiteral("NOME"), QStringLiteral("resumo b")}, {QStringLiteral("VALOR"), 3.0}}});
+    sub->pipeline = &subRows;
+    sub->title.height = 8;
+    sub->title.add(label(QStringLiteral("Resumo")));
+    sub->detail.height = 4;
+    sub->detail.add(text(QStringLiteral("NOME"), 0, 40));
+    sub->summary.height = 6;
+    sub->summary.add(calc(QStringLiteral("VALOR"), -1, 50));
+    f.report.subReport = sub;
+    f.report.subReportTop = 8;
+    f.report.summary.height = 12;
+    const PageModel model = f.run();
+    ASSERT_EQ(model.pageCount(), 2);
+    QStringList second;
+    for (const PlacedBand& b : model.pages[1])
+        second << textsOf(b).join(u'|');
+    EXPECT_EQ(second, (QStringList{QStringLiteral("Cabeçalho"), QStringLiteral("TOTAL|1.102,50"), QStringLiteral("Resumo"),
+                                   QStringLiteral("resumo a"), QStringLiteral("resumo b"), QStringLiteral("5,00"), QString()}));
+    EXPECT_DOUBLE_EQ(model.pages[1][2].top, 18); // the sub-report starts 8 mm into the summary band
+}
+
+TEST_F(ReportEngine, PdfOutputHasTheTextsTheNumbersThePagesAndAnEmbeddedFont)
+{
+    ASSERT_TRUE(arialIsMetricCompatible());
+    Fixture f(2, 12);
+    Generator generator(f.report);
+    generator.runToEnd();
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("saldo.pdf"));
+    writePdf(generator.model(), pdf);
+    auto run = [](const QString& program, const QStringList& args) {
+        QProcess p;
+        p.start(program, args);
+        p.waitForFinished(30000);
+        return QString::fromUtf8(p.readAllStandardOutput());
+    };
+    const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    EXPECT_TRUE(text.contains(QStringLiteral("Cabeçalho")));
+    EXPECT_TRUE(text.contains(QStringLiteral("item 1.11")));
+    EXPECT_TRUE(text.contains(QStringLiteral("1.638,00")));
+    EXPECT_TRUE(text.contains(QStringLiteral("126,00")));
+    const QString info = run(QStringLiteral("pdfinfo"), {pdf});
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(generator.model().pageCount())))) << info.toStdString();
+    const QString fonts = run(QStringLiteral("pdffonts"), {pdf});
+    EXPECT_TRUE(fonts.contains(QStringLiteral("LiberationSans"))) << fonts.toStdString();
+    EXPECT_TRUE(fonts.contains(QStringLiteral(" yes "))) << fonts.toStdString(); // embedded
+}
+
+} // namespace
