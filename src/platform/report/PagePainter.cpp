@@ -2,7 +2,6 @@
 
 #include "platform/base/FormatSettings.h"
 
-#include <QHash>
 #include <QPainter>
 
 #include <cmath>
@@ -25,20 +24,29 @@ QRectF unitsRect(double left, double top, double width, double height)
 
 } // namespace
 
+namespace {
+
+bool sameSpec(const FontSpec& a, const FontSpec& b)
+{
+    return a.pointSize == b.pointSize && a.bold == b.bold && a.italic == b.italic && a.family == b.family;
+}
+
+} // namespace
+
 QFont reportFont(const FontSpec& spec)
 {
-    static QHash<QString, QFont> cache;
-    const QString key = QStringLiteral("%1|%2|%3|%4").arg(spec.family).arg(spec.pointSize).arg(spec.bold).arg(spec.italic);
-    auto it = cache.find(key);
-    if (it == cache.end()) {
-        QFont f(spec.family);
-        f.setPixelSize(int(std::lround(spec.pointSize * UnitsPerPoint)));
-        f.setBold(spec.bold);
-        f.setItalic(spec.italic);
-        f.setHintingPreference(QFont::PreferNoHinting);
-        it = cache.insert(key, f);
-    }
-    return it.value();
+    // Reports use a handful of fonts; a short list beats hashing a key for every text.
+    static std::vector<std::pair<FontSpec, QFont>> cache;
+    for (const auto& [s, font] : cache)
+        if (sameSpec(s, spec))
+            return font;
+    QFont f(spec.family);
+    f.setPixelSize(int(std::lround(spec.pointSize * UnitsPerPoint)));
+    f.setBold(spec.bold);
+    f.setItalic(spec.italic);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    cache.emplace_back(spec, f);
+    return f;
 }
 
 void setUpPainter(QPainter& painter, double deviceDotsPerInch)
@@ -54,6 +62,8 @@ void paintPage(const PageModel& model, int index, QPainter& p)
     const PageSetup& setup = model.setup;
     const QString printed = model.printedAt.date().toString(formatSettings().shortDateFormat) + u' '
                             + model.printedAt.time().toString(formatSettings().longTimeFormat);
+    const FontSpec* currentFont = nullptr;
+    bool textPen = false;
     for (const PlacedBand& placed : model.pages[size_t(index)]) {
         const double x0 = setup.marginLeft;
         const double y0 = setup.marginTop + placed.top;
@@ -68,6 +78,7 @@ void paintPage(const PageModel& model, int index, QPainter& p)
                 QPen pen(Qt::black);
                 pen.setWidthF(item.penWidthPt * UnitsPerPoint);
                 p.setPen(pen);
+                textPen = false;
                 const double width = item.width > 0 ? item.width : 0;
                 const double height = item.width > 0 ? 0 : item.height;
                 p.drawLine(QPointF(left * UnitsPerMm, top * UnitsPerMm), QPointF((left + width) * UnitsPerMm, (top + height) * UnitsPerMm));
@@ -75,6 +86,7 @@ void paintPage(const PageModel& model, int index, QPainter& p)
             }
             case Item::Kind::Rect:
                 p.setPen(item.outline ? QPen(Qt::black) : QPen(Qt::NoPen));
+                textPen = false;
                 p.setBrush(item.fill.isValid() ? QBrush(item.fill) : QBrush(Qt::NoBrush));
                 p.drawRect(unitsRect(left, top, item.width, item.height));
                 p.setBrush(Qt::NoBrush);
@@ -98,8 +110,14 @@ void paintPage(const PageModel& model, int index, QPainter& p)
                     text = printed;
                 if (text.isEmpty())
                     break;
-                p.setPen(Qt::black);
-                p.setFont(reportFont(item.font));
+                if (!textPen) {
+                    p.setPen(Qt::black);
+                    textPen = true;
+                }
+                if (!currentFont || !sameSpec(*currentFont, item.font)) {
+                    p.setFont(reportFont(item.font));
+                    currentFont = &item.font;
+                }
                 p.drawText(unitsRect(left, top, item.width, std::max(r.height, item.height) + 1), flagsOf(item), text);
                 break;
             }
