@@ -1,5 +1,6 @@
 #include "C_Print_Form5.h"
 
+#include "U_Preview.h"
 #include "platform/app/Application.h"
 #include "platform/base/Exception.h"
 #include "platform/widgets/EnterKey.h"
@@ -171,4 +172,12 @@ void TF_Print_Form5::ToolButton6Click(QObject*)
 void TF_Print_Form5::B_ConfiguraClick(QObject*)
 {
     PrintDialog1()->exec();
+}
+
+void TF_Print_Form5::Preview(QObject*, vorta::report::Report* Report)
+{
+    F_Preview = new TF_Preview;
+    vorta::app::Application::instance().own(F_Preview);
+    std::unique_ptr<TF_Preview> release(F_Preview); // released also when showing the report fails
+    F_Preview->Execute(Report);
 }
