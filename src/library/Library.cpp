@@ -4,6 +4,7 @@
 #include "platform/app/Application.h"
 #include "platform/base/Exception.h"
 #include "platform/base/FormatSettings.h"
+#include "platform/report/Devices.h"
 #include "reports/U_RFechamentoEstoqueV2.h"
 #include "search/C_PesquisaGlobal.h"
 #include "search/C_PesquisaGlobal2.h"
@@ -70,6 +71,8 @@ void startUp() noexcept
         createOwned(F_Erro);
         createOwned(DataModule_Library);
         formatSettings().shortDateFormat = QStringLiteral("dd/MM/yyyy");
+        if (!report::arialIsMetricCompatible())
+            qWarning("est27: no font with Arial's metrics (install fonts-liberation2); printed texts will be wider");
     } catch (const std::exception& e) {
         startUpError() = QString::fromUtf8(e.what());
     }

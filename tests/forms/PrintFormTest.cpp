@@ -1,4 +1,7 @@
 #include "forms/C_Print_Form5.h"
+#include "forms/U_Preview.h"
+#include "platform/report/ReportModel.h"
+#include "support/RowsPipeline.h"
 #include "platform/app/Application.h"
 #include "platform/app/MessageBox.h"
 #include "platform/base/Exception.h"
@@ -147,6 +150,23 @@ TEST(PrintForm, TheLanguageDispatcherTranslatesCaptionsHintsAndMessageBoxes)
         app::showMessage(app::MessageType::Warning, QStringLiteral("x"));
         EXPECT_EQ(seen.title, QString::fromUtf8(c.warning));
     }
+}
+
+TEST(PrintForm, PreviewShowsTheReportModallyAndReleasesTheWindow)
+{
+    Screen screen;
+    test::RowsPipeline rows({{{QStringLiteral("A"), 1}}});
+    report::Report report;
+    report.pipeline = &rows;
+    report.detail.height = 5;
+    QString shown;
+    ModalAnswer answer([&](QWidget* w) {
+        shown = w->objectName();
+        w->close();
+    });
+    screen.Preview(&screen, &report);
+    EXPECT_EQ(shown, QStringLiteral("F_Preview"));
+    EXPECT_EQ(F_Preview, nullptr);
 }
 
 } // namespace

@@ -14,7 +14,7 @@ constexpr double UnitsPerPoint = 2540.0 / 72.0;
 int flagsOf(const Item& item)
 {
     const int h = item.align == Align::Right ? Qt::AlignRight : item.align == Align::Center ? Qt::AlignHCenter : Qt::AlignLeft;
-    return h | Qt::AlignTop | (item.wordWrap ? Qt::TextWordWrap : Qt::TextSingleLine);
+    return h | Qt::AlignTop | Qt::TextDontClip | (item.wordWrap ? Qt::TextWordWrap : Qt::TextSingleLine);
 }
 
 QRectF unitsRect(double left, double top, double width, double height)

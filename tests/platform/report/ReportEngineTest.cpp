@@ -207,6 +207,36 @@ TEST_F(ReportEngine, TheSubReportContinuesInlineAfterTheSummary)
     EXPECT_DOUBLE_EQ(model.pages[1][2].top, 18); // the sub-report starts 8 mm into the summary band
 }
 
+TEST_F(ReportEngine, EventsRunWhenTheirBandPrintsAndZerosCanStayEmpty)
+{
+    Fixture f(2, 12);
+    int headers = 0;
+    f.report.pageHeader.beforePrint = [&](Band& band) { band.items[0].text = QStringLiteral("Cabeçalho %1").arg(++headers); };
+    Item zero = text(QStringLiteral("ZERO"), 80, 10, Align::Right);
+    zero.emptyWhenZero = true;
+    zero.format = Money;
+    f.report.detail.add(zero);
+    for (size_t i = 0; i < f.pipe.rows().size(); ++i)
+        f.pipe.rows()[i].insert(QStringLiteral("ZERO"), i == 0 ? 5.0 : 0.0);
+    int rules = 0;
+    Item& ruled = f.report.summary.add(label(QStringLiteral("100,00"), 100));
+    ruled.onPrint = [&](Item& self) {
+        ++rules;
+        self.text = QStringLiteral("0,00");
+    };
+    const PageModel model = f.run();
+    EXPECT_EQ(headers, model.pageCount());
+    EXPECT_EQ(textsOf(model.pages[1][0]), QStringList{QStringLiteral("Cabeçalho 2")});
+    QStringList zeros;
+    for (const PlacedBand& b : model.pages[0])
+        if (b.instance->band->kind == Band::Kind::Detail)
+            zeros << b.instance->items[2].text;
+    EXPECT_EQ(zeros.first(), QStringLiteral("5,00"));
+    EXPECT_EQ(zeros.at(1), QString());
+    EXPECT_EQ(rules, 1);
+    EXPECT_EQ(textsOf(model.pages.back()[model.pages.back().size() - 2]).last(), QStringLiteral("0,00"));
+}
+
 TEST_F(ReportEngine, PdfOutputHasTheTextsTheNumbersThePagesAndAnEmbeddedFont)
 {
     ASSERT_TRUE(arialIsMetricCompatible());
