@@ -8,12 +8,22 @@
 namespace vorta::widgets {
 namespace {
 
-// QWidget::focusNextChild is protected; moving on is what a Tab does.
-class FocusMover : public QWidget
+// The next control in tab order, as a Tab would reach it.
+void focusNextControl(QWidget* window)
 {
-public:
-    static void next(QWidget* w) { static_cast<FocusMover*>(w)->focusNextChild(); }
-};
+    QWidget* current = window->focusWidget();
+    if (!current)
+        return;
+    QWidget* next = current;
+    do {
+        next = next->nextInFocusChain();
+        const bool takesTab = (next->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
+        if (next->window() == window && takesTab && next->isEnabled() && next->isVisibleTo(window) && !next->focusProxy()) {
+            next->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    } while (next != current);
+}
 
 } // namespace
 
@@ -30,7 +40,7 @@ void applyEnterRule(QWidget* window, QChar& key)
     if (qobject_cast<QPlainTextEdit*>(active) || qobject_cast<QTextEdit*>(active))
         return;
     key = QChar(0);
-    FocusMover::next(window);
+    focusNextControl(window);
 }
 
 } // namespace vorta::widgets

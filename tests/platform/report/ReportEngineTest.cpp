@@ -207,6 +207,25 @@ TEST_F(ReportEngine, TheSubReportContinuesInlineAfterTheSummary)
     EXPECT_DOUBLE_EQ(model.pages[1][2].top, 18); // the sub-report starts 8 mm into the summary band
 }
 
+TEST_F(ReportEngine, AGroupKeptTogetherStartsANewPageWhenItDoesNotFitButWouldOnAnEmptyOne)
+{
+    Fixture f(2, 8); // per type: 5 + 8 x 5 + 5 = 50 mm; the body holds 80
+    f.report.groups[0].keepTogether = true;
+    const PageModel kept = f.run();
+    ASSERT_EQ(kept.pageCount(), 2);
+    EXPECT_EQ(kept.pages[1][1].instance->band->kind, Band::Kind::GroupHeader); // type 1 whole on page 2
+    EXPECT_DOUBLE_EQ(kept.pages[1][1].top, 10);
+
+    f.report.groups[0].keepTogether = false;
+    const PageModel flowing = f.run();
+    EXPECT_EQ(flowing.pages[0][11].instance->band->kind, Band::Kind::GroupHeader); // type 1 starts on page 1
+
+    Fixture tall(1, 20); // 110 mm: more than a page, so it simply flows
+    tall.report.groups[0].keepTogether = true;
+    const PageModel t = tall.run();
+    EXPECT_EQ(t.pages[0][1].instance->band->kind, Band::Kind::GroupHeader);
+}
+
 TEST_F(ReportEngine, EventsRunWhenTheirBandPrintsAndZerosCanStayEmpty)
 {
     Fixture f(2, 12);
