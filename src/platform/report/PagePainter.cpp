@@ -33,19 +33,19 @@ bool sameSpec(const FontSpec& a, const FontSpec& b)
 
 } // namespace
 
-QFont reportFont(const FontSpec& spec)
+QFont reportFont(const FontSpec& wanted)
 {
     // Reports use a handful of fonts; a short list beats hashing a key for every text.
     static std::vector<std::pair<FontSpec, QFont>> cache;
     for (const auto& [s, font] : cache)
-        if (sameSpec(s, spec))
+        if (sameSpec(s, wanted))
             return font;
-    QFont f(spec.family);
-    f.setPixelSize(int(std::lround(spec.pointSize * UnitsPerPoint)));
-    f.setBold(spec.bold);
-    f.setItalic(spec.italic);
+    QFont f(wanted.family);
+    f.setPixelSize(int(std::lround(wanted.pointSize * UnitsPerPoint)));
+    f.setBold(wanted.bold);
+    f.setItalic(wanted.italic);
     f.setHintingPreference(QFont::PreferNoHinting);
-    cache.emplace_back(spec, f);
+    cache.emplace_back(wanted, f);
     return f;
 }
 

@@ -12,7 +12,7 @@ namespace vorta::report {
 // 0.5% of their point size).
 inline constexpr double UnitsPerMm = 100.0;
 
-QFont reportFont(const FontSpec& spec); // pixel size in units
+QFont reportFont(const FontSpec& wanted); // pixel size in units
 // Scales a painter on a device so that one unit is 0.01 mm, the origin at the paper's corner.
 void setUpPainter(QPainter& painter, double deviceDotsPerInch);
 // Draws one page of the model; page numbers and the print date are filled in here.
