@@ -2,6 +2,8 @@
 #include "platform/data/Database.h"
 #include "platform/data/Query.h"
 #include "platform/data/QueryModel.h"
+#include "platform/report/Layout.h"
+#include "platform/report/Pipeline.h"
 #include "support/Errors.h"
 #include "support/TestDatabase.h"
 
@@ -158,6 +160,35 @@ TEST(Database, ConnectsByItselfAndKeepsTheConnectionWhenTheAfterConnectStepFails
     EXPECT_EQ(connects, 1);
     db.close();
     EXPECT_FALSE(db.isConnected());
+}
+
+TEST(QueryPipeline, AReportRunsOverAnOpenQuery)
+{
+    Connection c;
+    DataBaseAlias alias(c);
+    Query q;
+    q.sql() << QStringLiteral("select codigo_empresa, razao_social from vorta_fis.empresa order by 1");
+    q.open();
+    report::QueryPipeline pipe(q);
+    report::Report r;
+    r.pipeline = &pipe;
+    r.detail.height = 5;
+    report::Item name;
+    name.kind = report::Item::Kind::DataText;
+    name.field = QStringLiteral("razao_social"); // fields by name, without regard to case
+    r.detail.add(name);
+    report::Item total;
+    total.kind = report::Item::Kind::DataCalc;
+    total.field = QStringLiteral("CODIGO_EMPRESA");
+    r.summary.height = 5;
+    r.summary.add(total);
+    report::Generator generator(r);
+    generator.runToEnd();
+    QStringList texts;
+    for (const report::PlacedBand& b : generator.model().pages.at(0))
+        texts << b.instance->items.at(0).text;
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Frigorífico Vale do Taquari Ltda"), QStringLiteral("Carnes Serra Azul S.A."),
+                                  QStringLiteral("Indústria de Alimentos Campo Bom Ltda"), QStringLiteral("6")}));
 }
 
 } // namespace
