@@ -7,7 +7,6 @@
 #include "platform/widgets/ToolbarButton.h"
 
 #include <QPrintDialog>
-#include <QPrinter>
 
 using vorta::app::guarded;
 using vorta::widgets::Glyph;
@@ -52,12 +51,7 @@ void TF_Consult_Form5::retranslateUi()
 
 QPrintDialog* TF_Consult_Form5::PrintDialog1()
 {
-    if (!printDialog_) {
-        printer_ = std::make_unique<QPrinter>();
-        printDialog_ = new QPrintDialog(printer_.get(), this);
-        printDialog_->setObjectName(QStringLiteral("PrintDialog1"));
-    }
-    return printDialog_;
+    return printDialog_.get(this, false);
 }
 
 void TF_Consult_Form5::B_LocalizaClick(QObject*)

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "C_Form5.h"
+#include "platform/widgets/PrinterDialog.h"
 
 class QPrintDialog;
-class QPrinter;
 
 namespace vorta::widgets {
 class DBGrid;
@@ -35,6 +35,5 @@ protected:
     void retranslateUi() override;
 
 private:
-    std::unique_ptr<QPrinter> printer_;
-    QPrintDialog* printDialog_ = nullptr;
+    vorta::widgets::PrinterDialog printDialog_;
 };

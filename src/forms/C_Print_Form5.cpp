@@ -10,7 +10,6 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPrintDialog>
-#include <QPrinter>
 
 using vorta::app::guarded;
 using vorta::widgets::Glyph;
@@ -86,13 +85,7 @@ TF_Print_Form5::NotifyEvent TF_Print_Form5::clickHandler(QAbstractButton* button
 
 QPrintDialog* TF_Print_Form5::PrintDialog1()
 {
-    if (!printDialog_) {
-        printer_ = std::make_unique<QPrinter>();
-        printDialog_ = new QPrintDialog(printer_.get(), this);
-        printDialog_->setObjectName(QStringLiteral("PrintDialog1"));
-        printDialog_->setOption(QAbstractPrintDialog::PrintPageRange, true);
-    }
-    return printDialog_;
+    return printDialog_.get(this, true);
 }
 
 void TF_Print_Form5::FormCreate(QObject*)

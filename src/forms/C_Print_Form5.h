@@ -1,6 +1,7 @@
 #pragma once
 
 #include "C_Global_Form5.h"
+#include "platform/widgets/PrinterDialog.h"
 
 #include <QHash>
 
@@ -8,7 +9,6 @@
 
 class QAbstractButton;
 class QPrintDialog;
-class QPrinter;
 
 namespace vorta::widgets {
 class KeyPreview;
@@ -71,6 +71,5 @@ private:
 
     QHash<QAbstractButton*, NotifyEvent> clickHandlers_;
     vorta::widgets::KeyPreview* keyPreview_ = nullptr;
-    std::unique_ptr<QPrinter> printer_;
-    QPrintDialog* printDialog_ = nullptr;
+    vorta::widgets::PrinterDialog printDialog_;
 };

@@ -30,16 +30,14 @@ TF_Preview* F_Preview = nullptr;
 
 namespace {
 
-QToolButton* pageButton(const QString& name, Qt::ArrowType arrow, bool twice, QWidget* parent)
+QToolButton* pageButton(const QString& name, Glyph glyph, QWidget* parent)
 {
     auto* b = new QToolButton(parent);
     b->setObjectName(name);
     b->setAutoRaise(true);
     b->setFixedSize(25, 25);
     b->setFocusPolicy(Qt::NoFocus);
-    b->setArrowType(arrow);
-    if (twice)
-        b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    b->setIcon(vorta::widgets::glyph(glyph));
     return b;
 }
 
@@ -87,8 +85,8 @@ TF_Preview::TF_Preview(QWidget* parent)
     pagingCaption->setObjectName(QStringLiteral("L_Paginacao"));
     pagingCaption->setAlignment(Qt::AlignCenter);
     auto* pagingRow = new QHBoxLayout;
-    SpeedButton3 = pageButton(QStringLiteral("SpeedButton3"), Qt::UpArrow, true, Panel2);
-    SpeedButton4 = pageButton(QStringLiteral("SpeedButton4"), Qt::LeftArrow, false, Panel2);
+    SpeedButton3 = pageButton(QStringLiteral("SpeedButton3"), Glyph::First, Panel2);
+    SpeedButton4 = pageButton(QStringLiteral("SpeedButton4"), Glyph::Prior, Panel2);
     NumEdit1 = new TNumEdit(Panel2);
     NumEdit1->setObjectName(QStringLiteral("NumEdit1"));
     NumEdit1->setFixedWidth(34);
@@ -99,8 +97,8 @@ TF_Preview::TF_Preview(QWidget* parent)
     bold.setBold(true);
     NumEdit1->setFont(bold);
     NumEdit1->setValue(1);
-    SpeedButton5 = pageButton(QStringLiteral("SpeedButton5"), Qt::RightArrow, false, Panel2);
-    SpeedButton6 = pageButton(QStringLiteral("SpeedButton6"), Qt::DownArrow, true, Panel2);
+    SpeedButton5 = pageButton(QStringLiteral("SpeedButton5"), Glyph::Next, Panel2);
+    SpeedButton6 = pageButton(QStringLiteral("SpeedButton6"), Glyph::Last, Panel2);
     for (QWidget* w : {static_cast<QWidget*>(SpeedButton3), static_cast<QWidget*>(SpeedButton4), static_cast<QWidget*>(NumEdit1),
                        static_cast<QWidget*>(SpeedButton5), static_cast<QWidget*>(SpeedButton6)})
         pagingRow->addWidget(w);

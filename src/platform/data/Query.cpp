@@ -21,11 +21,6 @@ QString engineMessage(const QSqlError& e)
     return text.isEmpty() ? e.text() : text;
 }
 
-const SqlDialect* asDialect(const void* p)
-{
-    return static_cast<const SqlDialect*>(p);
-}
-
 } // namespace
 
 void Param::setValue(const Variant& v)
@@ -375,7 +370,7 @@ QVariant Query::valueAt(int row, int column) const
     if (!positionCursor(row))
         return {};
     const QVariant v = cursor_->value(column);
-    return dialect_ ? asDialect(dialect_)->fromEngine(v) : v;
+    return dialect_ ? dialect_->fromEngine(v) : v;
 }
 
 QVariant Query::currentValue(int column) const

@@ -17,6 +17,7 @@ namespace vorta::data {
 
 class Database;
 class Query;
+class SqlDialect;
 
 enum class ParamType { Unbound, Integer, Float, String, Date, Null };
 
@@ -149,7 +150,7 @@ private:
     std::vector<Param> params_;
     Database* database_ = nullptr;
     std::unique_ptr<QSqlQuery> cursor_;
-    const void* dialect_ = nullptr;
+    const SqlDialect* dialect_ = nullptr;
     QStringList fieldNames_;
     std::vector<FieldType> fieldTypes_;
     QHash<QString, QString> displayLabels_;

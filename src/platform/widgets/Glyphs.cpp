@@ -70,6 +70,22 @@ QPixmap draw(Glyph g)
         p.setPen(QPen(Grey, 2));
         p.drawRect(11, 9, 10, 11);
         break;
+    case Glyph::First:
+    case Glyph::Prior:
+    case Glyph::Next:
+    case Glyph::Last: { // arrow heads, with a bar at the end they go to
+        const bool back = g == Glyph::First || g == Glyph::Prior;
+        p.setPen(Qt::NoPen);
+        p.setBrush(Navy);
+        const QPolygonF head = back ? QPolygonF({QPointF(22, 6), QPointF(22, 26), QPointF(10, 16)})
+                                    : QPolygonF({QPointF(10, 6), QPointF(10, 26), QPointF(22, 16)});
+        p.drawPolygon(head);
+        if (g == Glyph::First)
+            p.drawRect(6, 6, 3, 20);
+        if (g == Glyph::Last)
+            p.drawRect(23, 6, 3, 20);
+        break;
+    }
     case Glyph::Configure: { // a cog
         p.setPen(Qt::NoPen);
         p.setBrush(Grey);

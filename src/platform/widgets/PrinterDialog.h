@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QPointer>
+#include <QPrintDialog>
+
+#include <memory>
+
+class QPrinter;
+class QWidget;
+
+namespace vorta::widgets {
+
+// A window's printer dialog with its printer, made on first use (a printer is costly to set up).
+class PrinterDialog
+{
+public:
+    PrinterDialog();
+    ~PrinterDialog();
+    QPrintDialog* get(QWidget* parent, bool offerPageRange);
+
+private:
+    std::unique_ptr<QPrinter> printer_;
+    QPointer<QPrintDialog> dialog_; // a child of its window; goes before the printer it uses
+};
+
+} // namespace vorta::widgets
