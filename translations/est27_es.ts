@@ -20,28 +20,7 @@
     </message>
 </context>
 <context>
-    <name>TF_PesquisaGlobal</name>
-    <message>
-        <source>Pesquisa </source>
-        <translation>Búsqueda </translation>
-    </message>
-</context>
-<context>
-    <name>TF_PesquisaGlobal2</name>
-    <message>
-        <source>Pesquisa </source>
-        <translation>Búsqueda </translation>
-    </message>
-</context>
-<context>
-    <name>TF_PesquisaGlobal5</name>
-    <message>
-        <source>Pesquisa </source>
-        <translation>Búsqueda </translation>
-    </message>
-</context>
-<context>
-    <name>TF_PesquisaGlobal5Report</name>
+    <name>SearchWindow</name>
     <message>
         <source>Pesquisa </source>
         <translation>Búsqueda </translation>

@@ -2,27 +2,19 @@
 
 #include "platform/app/MessageBox.h"
 
-#include <QEvent>
 
 TF_Erro* F_Erro = nullptr;
 
 TF_Erro::TF_Erro(QWidget* parent)
-    : QDialog(parent)
+    : TranslatedDialog(parent)
 {
     setObjectName(QStringLiteral("F_Erro"));
-    retranslate();
+    retranslateUi();
 }
 
-void TF_Erro::retranslate()
+void TF_Erro::retranslateUi()
 {
     setWindowTitle(tr("Mensagem"));
-}
-
-void TF_Erro::changeEvent(QEvent* event)
-{
-    if (event->type() == QEvent::LanguageChange)
-        retranslate();
-    QDialog::changeEvent(event);
 }
 
 void TF_Erro::Translate(QObject*, const std::exception& E)

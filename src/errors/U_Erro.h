@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QDialog>
+#include "platform/widgets/TranslatedDialog.h"
 
 #include <exception>
 
 // The error dialog; the application's exception handler once the host has synchronised.
-class TF_Erro : public QDialog
+class TF_Erro : public vorta::widgets::TranslatedDialog
 {
     Q_OBJECT
 public:
@@ -14,10 +14,7 @@ public:
     void Translate(QObject* Sender, const std::exception& E);
 
 protected:
-    void changeEvent(QEvent* event) override;
-
-private:
-    void retranslate();
+    void retranslateUi() override;
 };
 
 extern TF_Erro* F_Erro;

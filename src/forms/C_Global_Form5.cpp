@@ -23,7 +23,7 @@ QWidget* whitePanel(const QString& name, QWidget* parent)
 } // namespace
 
 TF_Global_Form5::TF_Global_Form5(QWidget* parent)
-    : QDialog(parent)
+    : TranslatedDialog(parent)
 {
     setObjectName(QStringLiteral("F_Global_Form5"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -75,11 +75,4 @@ void TF_Global_Form5::addToToolBar(QWidget* item)
 void TF_Global_Form5::retranslateUi()
 {
     setWindowTitle(tr("<Inserir um Título>"));
-}
-
-void TF_Global_Form5::changeEvent(QEvent* event)
-{
-    if (event->type() == QEvent::LanguageChange)
-        retranslateUi();
-    QDialog::changeEvent(event);
 }

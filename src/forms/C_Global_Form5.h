@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QDialog>
+#include "platform/widgets/TranslatedDialog.h"
 
 class QFrame;
 class QHBoxLayout;
 
 // The root of the framework's windows: a white toolbar strip across the top and nothing else.
-class TF_Global_Form5 : public QDialog
+class TF_Global_Form5 : public vorta::widgets::TranslatedDialog
 {
     Q_OBJECT
 public:
@@ -26,9 +26,7 @@ public:
     void addToToolBar(QWidget* item);
 
 protected:
-    void changeEvent(QEvent* event) override;
-    // Sets every visible text; called at creation and when the language changes.
-    virtual void retranslateUi();
+    void retranslateUi() override;
 
 private:
     QHBoxLayout* toolBarLayout_ = nullptr;

@@ -54,7 +54,7 @@ QWidget* loweredPanel(const QString& name, int width, QWidget* parent)
 } // namespace
 
 TF_Preview::TF_Preview(QWidget* parent)
-    : QDialog(parent)
+    : TranslatedDialog(parent)
 {
     setObjectName(QStringLiteral("F_Preview"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
@@ -225,13 +225,6 @@ void TF_Preview::retranslateUi()
     Sair1->setText(tr("Sair"));
 }
 
-void TF_Preview::changeEvent(QEvent* event)
-{
-    if (event->type() == QEvent::LanguageChange)
-        retranslateUi();
-    QDialog::changeEvent(event);
-}
-
 void TF_Preview::contextMenuEvent(QContextMenuEvent* event)
 {
     PopupMenu1->popup(event->globalPos());
@@ -250,7 +243,7 @@ void TF_Preview::Execute(vorta::report::Report* Report)
 
 void TF_Preview::showEvent(QShowEvent* event)
 {
-    QDialog::showEvent(event);
+    TranslatedDialog::showEvent(event);
     if (!event->spontaneous()) {
         guarded(this, [this] { FormShow(this); });
         // The page field is the first control: taking the focus, it generates the report.
@@ -261,7 +254,7 @@ void TF_Preview::showEvent(QShowEvent* event)
 void TF_Preview::hideEvent(QHideEvent* event)
 {
     ppViewer1->cancel(); // closing the window stops the generation
-    QDialog::hideEvent(event);
+    TranslatedDialog::hideEvent(event);
 }
 
 void TF_Preview::FormShow(QObject*)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "platform/widgets/TranslatedDialog.h"
 
 class QComboBox;
 class QHBoxLayout;
@@ -22,7 +22,7 @@ class QToolButton;
 
 // The report preview window "Visualização": one report on screen with paging, a page field, zoom, a
 // status line and printing.
-class TF_Preview : public QDialog
+class TF_Preview : public vorta::widgets::TranslatedDialog
 {
     Q_OBJECT
 public:
@@ -72,12 +72,10 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    void changeEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void retranslateUi() override;
 
 private:
-    void retranslateUi();
-
     QHBoxLayout* body_ = nullptr;
 };
 

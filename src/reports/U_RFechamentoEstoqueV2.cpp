@@ -5,30 +5,22 @@
 #include "session/U_VORTA.h"
 
 #include <QDateTime>
-#include <QEvent>
 
 #include <memory>
 
 TF_RFechamentoEstoqueV2* F_RFechamentoEstoqueV2 = nullptr;
 
 TF_RFechamentoEstoqueV2::TF_RFechamentoEstoqueV2(QWidget* parent)
-    : QDialog(parent)
+    : TranslatedDialog(parent)
 {
     setObjectName(QStringLiteral("F_RFechamentoEstoqueV2"));
     resize(656, 376);
-    retranslate();
+    retranslateUi();
 }
 
-void TF_RFechamentoEstoqueV2::retranslate()
+void TF_RFechamentoEstoqueV2::retranslateUi()
 {
     setWindowTitle(tr("EST27 - Saldo Estoque"));
-}
-
-void TF_RFechamentoEstoqueV2::changeEvent(QEvent* event)
-{
-    if (event->type() == QEvent::LanguageChange)
-        retranslate();
-    QDialog::changeEvent(event);
 }
 
 void TF_RFechamentoEstoqueV2::Executar(bool Modal)

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QDialog>
+#include "platform/widgets/TranslatedDialog.h"
 
 // The stock balance report screen "EST27 - Saldo Estoque".
-class TF_RFechamentoEstoqueV2 : public QDialog
+class TF_RFechamentoEstoqueV2 : public vorta::widgets::TranslatedDialog
 {
     Q_OBJECT
 public:
@@ -14,10 +14,7 @@ public:
     void Executar(bool Modal);
 
 protected:
-    void changeEvent(QEvent* event) override;
-
-private:
-    void retranslate();
+    void retranslateUi() override;
 };
 
 extern TF_RFechamentoEstoqueV2* F_RFechamentoEstoqueV2;

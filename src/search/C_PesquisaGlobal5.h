@@ -1,19 +1,15 @@
 #pragma once
 
-#include <QDialog>
+#include "SearchWindow.h"
 
-// A shared search dialog ("Pesquisa "): one instance for the library's whole life.
-class TF_PesquisaGlobal5 : public QDialog
+// A shared search dialog: one instance for the library's whole life.
+class TF_PesquisaGlobal5 : public SearchWindow
 {
     Q_OBJECT
 public:
-    explicit TF_PesquisaGlobal5(QWidget* parent = nullptr);
-
-protected:
-    void changeEvent(QEvent* event) override;
-
-private:
-    void retranslate();
+    explicit TF_PesquisaGlobal5(QWidget* parent = nullptr)
+        : SearchWindow(QStringLiteral("F_PesquisaGlobal5"), parent)
+    {}
 };
 
 extern TF_PesquisaGlobal5* F_PesquisaGlobal5;
