@@ -1,5 +1,6 @@
 #include "NumEdit.h"
 
+#include "platform/widgets/FocusLeave.h"
 #include "platform/widgets/KeyPreview.h"
 
 #include <QAction>
@@ -32,6 +33,17 @@ QString groupThousands(const QString& digits, const QString& separator)
         out += digits.at(i);
     }
     return out;
+}
+
+// The standard menu's Paste, known by what it does (Qt 6.4 gives the actions no names): the action
+// wired to the edit's own paste(), which would put the clipboard in past the key filter.
+bool isStandardPaste(QAction* action, QLineEdit* edit)
+{
+    if (action->objectName() == QLatin1String("edit-paste"))
+        return true;
+    const bool wiredByName = QObject::disconnect(action, SIGNAL(triggered()), edit, SLOT(paste()));
+    const bool wiredByPointer = QObject::disconnect(action, &QAction::triggered, edit, &QLineEdit::paste);
+    return wiredByName || wiredByPointer;
 }
 
 } // namespace
@@ -150,6 +162,20 @@ void TNumEdit::reject()
 void TNumEdit::focusInEvent(QFocusEvent* event)
 {
     focusedByMouse_ = event->reason() == Qt::MouseFocusReason;
+    const QWidget* back = vorta::widgets::focusGivenBackTo();
+    const Qt::FocusReason reason = event->reason();
+    const bool returning = entered_ && (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason);
+    if (back || returning) {
+        // Taking back the focus it refused to give, holding it only in passing, or back from a popup
+        // or another window: none of these enters the control.
+        QLineEdit::focusInEvent(event);
+        if (back == this) {
+            setText(fixedText(Value()));
+            selectAll();
+        }
+        return;
+    }
+    entered_ = true;
     setText(fixedText(Value()));
     QLineEdit::focusInEvent(event);
     emit entered();
@@ -158,22 +184,35 @@ void TNumEdit::focusInEvent(QFocusEvent* event)
 
 void TNumEdit::focusOutEvent(QFocusEvent* event)
 {
+    using vorta::widgets::FocusOut;
+    const FocusOut kind = vorta::widgets::focusOutKind(this, event);
+    QLineEdit::focusOutEvent(event);
+    if (kind != FocusOut::Leave) {
+        if (kind == FocusOut::Pass)
+            entered_ = false;
+        update();
+        return;
+    }
     const bool ranged = FMaxValue != 0 || FMinValue != 0;
     const long double v = Value();
-    if (ranged && (v < FMinValue || v > FMaxValue) && event->reason() != Qt::PopupFocusReason
-        && event->reason() != Qt::ActiveWindowFocusReason) {
+    if (ranged && (v < FMinValue || v > FMaxValue)) {
         if (OnOutOfRange)
             OnOutOfRange(this);
         else
             QApplication::beep();
         selectAll();
-        QMetaObject::invokeMethod(this, [this] { setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
-        QLineEdit::focusOutEvent(event);
+        vorta::widgets::giveFocusBack(this);
         return;
     }
-    QLineEdit::focusOutEvent(event);
+    entered_ = false;
     update();
     emit exited();
+}
+
+void TNumEdit::hideEvent(QHideEvent* event)
+{
+    entered_ = false; // a hidden control (its window closed) is entered anew when shown again
+    QLineEdit::hideEvent(event);
 }
 
 void TNumEdit::mousePressEvent(QMouseEvent* event)
@@ -239,6 +278,16 @@ void TNumEdit::typeCharacter(QChar key)
         if (key.isNull())
             return;
     }
+    if (isReadOnly()) {
+        if (key == CtrlC)
+            copy();
+        return;
+    }
+    filterCharacter(key);
+}
+
+void TNumEdit::filterCharacter(QChar key)
+{
     const QChar sep = decimalSeparator();
     // 1. Filter.
     if (key == u',' || key == u'.')
@@ -358,9 +407,11 @@ void TNumEdit::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu* menu = createStandardContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    if (QAction* paste = menu->findChild<QAction*>(QStringLiteral("edit-paste"))) {
-        disconnect(paste, &QAction::triggered, nullptr, nullptr);
-        connect(paste, &QAction::triggered, this, [this] { typeCharacter(CtrlV); });
+    for (QAction* action : menu->actions()) {
+        if (isStandardPaste(action, this)) {
+            disconnect(action, &QAction::triggered, this, nullptr);
+            connect(action, &QAction::triggered, this, [this] { filterCharacter(CtrlV); });
+        }
     }
     menu->popup(event->globalPos());
 }

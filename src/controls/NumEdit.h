@@ -49,12 +49,14 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void typeCharacter(QChar key);
+    void filterCharacter(QChar key);
     void pasteNumber();
     void reject();
     bool wholeTextSelected() const;
@@ -66,4 +68,5 @@ private:
     long double FMinValue = 0;
     bool FShowSeparator = true;
     bool focusedByMouse_ = false;
+    bool entered_ = false; // entered and not yet left (a popup or another window does not leave it)
 };

@@ -11,6 +11,7 @@
 #include <QContextMenuEvent>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -97,6 +98,7 @@ TF_Preview::TF_Preview(QWidget* parent)
     bold.setBold(true);
     NumEdit1->setFont(bold);
     NumEdit1->setValue(1);
+    NumEdit1->installEventFilter(this); // the window's shortcuts before the field's own keys
     SpeedButton5 = pageButton(QStringLiteral("SpeedButton5"), Glyph::Next, Panel2);
     SpeedButton6 = pageButton(QStringLiteral("SpeedButton6"), Glyph::Last, Panel2);
     for (QWidget* w : {static_cast<QWidget*>(SpeedButton3), static_cast<QWidget*>(SpeedButton4), static_cast<QWidget*>(NumEdit1),
@@ -114,8 +116,8 @@ TF_Preview::TF_Preview(QWidget* parent)
     zoomCaption->setAlignment(Qt::AlignCenter);
     ComboZoom = new QComboBox(Panel3);
     ComboZoom->setObjectName(QStringLiteral("ComboZoom"));
-    ComboZoom->setFixedWidth(124);
     ComboZoom->setEditable(false);
+    ComboZoom->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     zooming->addWidget(zoomCaption);
     zooming->addWidget(ComboZoom);
 
@@ -219,10 +221,39 @@ void TF_Preview::retranslateUi()
                          QStringLiteral("25%"), QStringLiteral("50%"), QStringLiteral("75%"), QStringLiteral("100%"),
                          QStringLiteral("150%")});
     ComboZoom->setCurrentIndex(std::max(0, index));
+    fitZoomList();
     Imprime1->setText(tr("Imprime"));
     Irparapgina1->setText(tr("Ir para página ..."));
     Zoom1->setText(tr("Zoom"));
     Sair1->setText(tr("Sair"));
+}
+
+// The zoom list is as wide as its longest item needs, in whatever language, and never narrower than
+// its usual width; its panel grows with it.
+void TF_Preview::fitZoomList()
+{
+    constexpr int usualList = 124;
+    constexpr int usualPanel = 138;
+    const int width = std::max(usualList, ComboZoom->sizeHint().width());
+    ComboZoom->setFixedWidth(width);
+    Panel3->setFixedWidth(usualPanel - usualList + width);
+}
+
+// The page field has the focus nearly all the time: the window's shortcuts (Ctrl+Z above all, which
+// the field would take as undo) must win over its own keys.
+bool TF_Preview::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == NumEdit1 && event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const QKeySequence pressed(key->keyCombination().toCombined() & ~Qt::KeypadModifier);
+        for (const QAction* a : actions()) {
+            if (a->isEnabled() && a->shortcut() == pressed) {
+                event->ignore();
+                return true;
+            }
+        }
+    }
+    return TranslatedDialog::eventFilter(watched, event);
 }
 
 void TF_Preview::contextMenuEvent(QContextMenuEvent* event)

@@ -73,9 +73,12 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void retranslateUi() override;
 
 private:
+    void fitZoomList();
+
     QHBoxLayout* body_ = nullptr;
 };
 

@@ -1,10 +1,13 @@
 #include "controls/NumEdit.h"
+#include "support/ModalAnswer.h"
 #include "support/QtPrinters.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
+#include <QMessageBox>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
@@ -207,6 +210,184 @@ TEST(NumEdit, PastingTakesTheNumberTheClipboardHoldsOrNothing)
     w.type(QStringLiteral("ESSX")); // cut the last two characters
     EXPECT_EQ(w.edit->text(), QStringLiteral("1234,"));
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("56"));
+}
+
+// A right-click into the numeric edit, as the user makes it: through the window, so that the platform
+// turns it into a context menu. Returns the menu that opened.
+QMenu* rightClick(Window& w)
+{
+    const QPoint at = w.edit->mapTo(&w.window, QPoint(5, w.edit->height() / 2));
+    QTest::mouseClick(w.window.windowHandle(), Qt::RightButton, {}, at);
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
+
+void choose(QMenu* menu, const QString& item)
+{
+    for (QAction* a : menu->actions()) {
+        if (a->text().remove(u'&').startsWith(item)) {
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+            return;
+        }
+    }
+    ADD_FAILURE() << "no menu item " << item.toStdString();
+}
+
+TEST(NumEdit, TheContextMenusPasteGoesThroughTheFilter)
+{
+    const struct
+    {
+        const char* clipboard;
+        const char* expected;
+        int beeps;
+    } cases[] = {{"abc-1,2,3,4", "5,00", 1}, {"texto", "5,00", 1}, {"R$ 1.234,56", "1234,56", 0}};
+    for (const auto& c : cases) {
+        Window w("pt_BR");
+        w.edit->setValue(5);
+        w.edit->setFocus();
+        ASSERT_EQ(w.edit->selectedText(), QStringLiteral("5,00"));
+        QApplication::clipboard()->setText(QString::fromUtf8(c.clipboard));
+        QSignalSpy beeps(w.edit, &TNumEdit::keyRejected);
+        QMenu* menu = rightClick(w);
+        ASSERT_NE(menu, nullptr);
+        choose(menu, QStringLiteral("Paste"));
+        QApplication::processEvents();
+        EXPECT_EQ(w.edit->text(), QString::fromUtf8(c.expected)) << c.clipboard;
+        EXPECT_EQ(beeps.count(), c.beeps) << c.clipboard;
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    }
+}
+
+// A context menu or a switch to another window leaves the field where it was: no range check, no exit,
+// and the text the user was typing stays as it was, caret and all. Only moving to another control of
+// the window leaves it.
+TEST(NumEdit, AContextMenuOrAnotherWindowIsNotLeaving)
+{
+    for (const long double max : {99.0L, 10.0L}) {
+        Window w("pt_BR");
+        w.edit->setMinValue(1);
+        w.edit->setMaxValue(max);
+        int outOfRange = 0;
+        w.edit->OnOutOfRange = [&](QObject*) { ++outOfRange; };
+        QSignalSpy exits(w.edit, &TNumEdit::exited);
+        QSignalSpy enters(w.edit, &TNumEdit::entered);
+        w.edit->setFocus();
+        w.type(QStringLiteral("12"));
+        ASSERT_EQ(w.edit->text(), QStringLiteral("12"));
+
+        QMenu* menu = rightClick(w);
+        ASSERT_NE(menu, nullptr);
+        QTest::keyClick(menu, Qt::Key_Escape);
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+
+        QWidget elsewhere;
+        elsewhere.show();
+        QApplication::setActiveWindow(&elsewhere);
+        QApplication::processEvents();
+        EXPECT_FALSE(w.edit->hasFocus());
+        QApplication::setActiveWindow(&w.window);
+        QApplication::processEvents();
+
+        EXPECT_TRUE(w.edit->hasFocus());
+        EXPECT_EQ(w.edit->text(), QStringLiteral("12"));
+        EXPECT_EQ(w.edit->selectedText(), QString());
+        EXPECT_EQ(w.edit->cursorPosition(), 2);
+        EXPECT_EQ(enters.count(), 1);
+        EXPECT_EQ(exits.count(), 0);
+        EXPECT_EQ(outOfRange, 0);
+
+        w.other->setFocus(Qt::TabFocusReason); // now it is left
+        QApplication::processEvents();
+        const bool inRange = max == 99;
+        EXPECT_EQ(exits.count(), inRange ? 1 : 0);
+        EXPECT_EQ(outOfRange, inRange ? 0 : 1);
+        EXPECT_EQ(w.edit->hasFocus(), !inRange);
+    }
+}
+
+// Two fields out of range: leaving the first for the second gives the focus back to the first, once.
+// The second was only passed through: it is neither checked, nor entered, nor left. The same with a
+// message box in the range event, as the windows' field checks have.
+TEST(NumEdit, TwoFieldsOutOfRangeGiveTheFocusBackOnce)
+{
+    for (const bool messageBox : {false, true}) {
+        Window w("pt_BR");
+        auto* second = new TNumEdit;
+        w.window.layout()->addWidget(second);
+        second->show();
+        int firstChecks = 0;
+        int secondChecks = 0;
+        for (TNumEdit* e : {w.edit, second}) {
+            e->setMinValue(1);
+            e->setMaxValue(10);
+            e->setValue(20);
+            e->OnOutOfRange = [&, e](QObject*) {
+                ++(e == w.edit ? firstChecks : secondChecks);
+                if (messageBox) {
+                    vorta::test::MessageSeen seen;
+                    vorta::test::ModalAnswer answer(vorta::test::readMessageAndClose(seen));
+                    QMessageBox::warning(e->window(), QStringLiteral("Aviso"),
+                                         QStringLiteral("Fora da faixa"));
+                }
+            };
+        }
+        QSignalSpy secondEnters(second, &TNumEdit::entered);
+        QSignalSpy secondExits(second, &TNumEdit::exited);
+        w.edit->setFocus();
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            QTest::keyClick(w.edit, Qt::Key_Tab);
+            for (int i = 0; i < 50; ++i)
+                QApplication::processEvents();
+            if (messageBox) {
+                // The window manager's part once the box is closed (the offscreen platform has none).
+                QApplication::setActiveWindow(&w.window);
+                for (int i = 0; i < 50; ++i)
+                    QApplication::processEvents();
+            }
+            EXPECT_EQ(firstChecks, attempt) << messageBox;
+            EXPECT_EQ(secondChecks, 0) << messageBox;
+            EXPECT_TRUE(w.edit->hasFocus()) << messageBox;
+            EXPECT_EQ(w.edit->selectedText(), w.edit->text());
+        }
+        EXPECT_EQ(secondExits.count(), 0);
+        EXPECT_EQ(secondEnters.count(), 0);
+
+        // Once the first is in range, the second is entered and checked as usual.
+        w.edit->setValue(5);
+        QTest::keyClick(w.edit, Qt::Key_Tab);
+        QApplication::processEvents();
+        EXPECT_TRUE(second->hasFocus());
+        EXPECT_EQ(second->text(), QStringLiteral("20,00"));
+        EXPECT_EQ(second->selectedText(), QStringLiteral("20,00"));
+        EXPECT_EQ(secondEnters.count(), 1);
+    }
+}
+
+TEST(NumEdit, AReadOnlyFieldTakesNoEdits)
+{
+    Window w("pt_BR");
+    w.edit->setReadOnly(true);
+    w.edit->setValue(-5);
+    w.edit->setFocus();
+    QApplication::clipboard()->setText(QStringLiteral("7"));
+    const struct
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {{Qt::Key_Backspace, {}},          {Qt::Key_Minus, {}},
+                {Qt::Key_7, {}},                  {Qt::Key_Comma, {}},
+                {Qt::Key_Delete, {}},             {Qt::Key_V, Qt::ControlModifier},
+                {Qt::Key_X, Qt::ControlModifier}, {Qt::Key_Z, Qt::ControlModifier}};
+    for (const auto& k : keys) {
+        w.edit->setCursorPosition(2);
+        QTest::keyClick(w.edit, k.key, k.modifiers);
+        EXPECT_EQ(w.edit->text(), QStringLiteral("-5,00")) << k.key;
+        w.edit->selectAll();
+        QTest::keyClick(w.edit, k.key, k.modifiers);
+        EXPECT_EQ(w.edit->text(), QStringLiteral("-5,00")) << k.key;
+    }
+    w.type(QStringLiteral("AC")); // copying is reading
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("-5,00"));
 }
 
 // Long random typing never leaves a text that is not a number, nor a second separator, nor more than

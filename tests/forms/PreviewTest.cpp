@@ -9,7 +9,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QScrollBar>
+#include <QStyleOptionComboBox>
 #include <QTest>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -146,4 +148,101 @@ TEST(Preview, ALongReportShowsItsFirstPageWhileTheRestIsMadeAndClosingStopsIt)
     EXPECT_FALSE(preview.ppViewer1->model()->complete);
 }
 
+// The window's shortcuts act while the page field has the focus, as it nearly always has: Ctrl+Z is
+// the zoom list, not the field's undo.
+TEST(Preview, ItsShortcutsWinInThePageField)
+{
+    SimpleReport r(300);
+    TF_Preview preview;
+    bool ran = false;
+    ModalAnswer answer([&](QWidget*) {
+        ran = true;
+        waitUntilMade(preview.ppViewer1);
+        TNumEdit* page = preview.NumEdit1;
+        ASSERT_TRUE(page->hasFocus());
+        QTest::keyClick(page, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(page, QStringLiteral("4"));
+        QTest::keyClick(page, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_TRUE(preview.ComboZoom->hasFocus());
+        EXPECT_EQ(preview.ppViewer1->absolutePageNo(), 4); // leaving the field went to the page typed
+        QTest::keyClick(preview.ComboZoom, Qt::Key_G, Qt::ControlModifier);
+        EXPECT_TRUE(page->hasFocus());
+        QTest::keyClick(page, Qt::Key_Escape);
+    });
+    preview.Execute(&r.report);
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(preview.isVisible());
+}
+
+// Grey about the page, the page white, its shadow below and to the right.
+TEST(Preview, ThePageStandsOutFromTheBackground)
+{
+    SimpleReport r(10);
+    TF_Preview preview;
+    ModalAnswer answer([&](QWidget*) {
+        Viewer* viewer = preview.ppViewer1;
+        waitUntilMade(viewer);
+        const QImage shot = viewer->viewport()->grab().toImage();
+        const QPalette& pal = viewer->palette();
+        const int pageWidth = int(r.report.page.paper.width() * viewer->pixelsPerMm());
+        const int left = std::max(Viewer::DeadSpace, (shot.width() - pageWidth) / 2);
+        const int top = Viewer::DeadSpace;
+        auto at = [&](int x, int y) { return shot.pixel(x, y); };
+        auto colour = [&](QPalette::ColorRole role) { return pal.color(role).rgb(); };
+        EXPECT_NE(colour(QPalette::Dark), colour(QPalette::Base));
+        EXPECT_EQ(at(5, 5), colour(QPalette::Dark));
+        EXPECT_EQ(at(left + pageWidth / 2, top - 5), colour(QPalette::Dark));
+        EXPECT_EQ(at(left + 5, top + 5), colour(QPalette::Base));
+        EXPECT_EQ(at(left + pageWidth + 2, top + 50), colour(QPalette::Shadow));
+        preview.close();
+    });
+    preview.Execute(&r.report);
+}
+
+// A language whose zoom items are longer than the Portuguese ones.
+class LongZoomTexts : public QTranslator
+{
+public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char*, int) const override
+    {
+        if (qstrcmp(context, "TF_Preview") == 0
+            && QString::fromUtf8(source) == QStringLiteral("Largura da Página"))
+            return QStringLiteral("Ancho completo de la página del informe");
+        return {};
+    }
+};
+
+// Every zoom item fits the list whole, in Portuguese and after the language changes.
+TEST(Preview, TheZoomListFitsItsLongestItem)
+{
+    TF_Preview preview;
+    preview.show();
+    QApplication::processEvents();
+    auto expectWhole = [&](const char* language) {
+        QComboBox* zoom = preview.ComboZoom;
+        QStyleOptionComboBox option;
+        option.initFrom(zoom);
+        option.editable = false;
+        option.frame = true;
+        const QRect field
+            = zoom->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, zoom);
+        for (int i = 0; i < zoom->count(); ++i)
+            EXPECT_LE(zoom->fontMetrics().horizontalAdvance(zoom->itemText(i)), field.width())
+                << language << ": " << zoom->itemText(i).toStdString();
+        EXPECT_LE(zoom->geometry().right(), preview.Panel3->contentsRect().right()) << language;
+    };
+    expectWhole("pt");
+    LongZoomTexts translator;
+    QCoreApplication::installTranslator(&translator);
+    QApplication::processEvents();
+    EXPECT_EQ(preview.ComboZoom->itemText(0), QStringLiteral("Ancho completo de la página del informe"));
+    expectWhole("long");
+    QCoreApplication::removeTranslator(&translator);
+    QApplication::processEvents();
+    EXPECT_EQ(preview.ComboZoom->itemText(0), QStringLiteral("Largura da Página"));
+    expectWhole("pt again");
+}
+
 } // namespace
+

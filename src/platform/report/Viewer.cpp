@@ -15,9 +15,9 @@ Viewer::Viewer(QWidget* parent)
 {
     timer_.setInterval(0);
     connect(&timer_, &QTimer::timeout, this, &Viewer::generateSome);
-    QPalette pal = viewport()->palette();
-    pal.setColor(QPalette::Window, palette().color(QPalette::Dark));
-    viewport()->setPalette(pal);
+    // The grey of button shadows about the page (a scroll area's viewport would fill with the base
+    // colour, the page's own white).
+    viewport()->setBackgroundRole(QPalette::Dark);
     viewport()->setAutoFillBackground(true);
     verticalScrollBar()->setSingleStep(20);
     horizontalScrollBar()->setSingleStep(20);
