@@ -56,15 +56,45 @@ void bindValue(data::Param& p, const QString& value)
     }
 }
 
+// A cell as one piece of a tab-separated line: a backslash, tab, line feed or carriage return of the
+// value is written as \\, \t, \n or \r, so that a value never passes for another column or row.
+QString escaped(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'\\':
+            out += QStringLiteral("\\\\");
+            break;
+        case u'\t':
+            out += QStringLiteral("\\t");
+            break;
+        case u'\n':
+            out += QStringLiteral("\\n");
+            break;
+        case u'\r':
+            out += QStringLiteral("\\r");
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
 void printRows(data::Query& q, QTextStream& out)
 {
-    out << q.fieldNames().join(u'\t') << '\n';
+    QStringList names;
+    for (const QString& name : q.fieldNames())
+        names << escaped(name);
+    out << names.join(u'\t') << '\n';
     for (q.first(); !q.eof(); q.next()) {
         QStringList cells;
         for (int c = 0; c < q.fieldCount(); ++c) {
             const data::Field f = q.field(c);
             const Variant v = f.value();
-            cells << (v.type() == VarType::ByteArray ? QStringLiteral("<%1 bytes>").arg(v.toBytes().size()) : v.toText());
+            cells << (v.type() == VarType::ByteArray ? QStringLiteral("<%1 bytes>").arg(v.toBytes().size()) : escaped(v.toText()));
         }
         out << cells.join(u'\t') << '\n';
     }
@@ -95,7 +125,8 @@ QSqlDatabase login(const QString& dir, const QString& user)
 }
 
 // Statements end with ';' at the end of a line, or with a line holding only '/'; a block that
-// begins with BEGIN ends with a line 'END;' or '/'.
+// begins with BEGIN ends with a line 'END;' or '/'. A statement still unfinished when the input ends is
+// not run (its end may have been lost): it is reported, and the console fails.
 int interactive(QTextStream& in, QTextStream& out, QTextStream& err)
 {
     QString buffer;
@@ -126,6 +157,12 @@ int interactive(QTextStream& in, QTextStream& out, QTextStream& err)
             ++failures;
             err << QString::fromUtf8(e.what()) << '\n' << Qt::flush;
         }
+    }
+    if (!buffer.trimmed().isEmpty()) {
+        ++failures;
+        err << "vorta-db: the input ended inside a statement (no ';', 'END;' or '/' after it); it was not run:\n"
+            << buffer.trimmed() << '\n'
+            << Qt::flush;
     }
     return failures == 0 ? 0 : 1;
 }

@@ -8,9 +8,11 @@ class TF_RFechamentoEstoqueV2 : public vorta::widgets::TranslatedDialog
     Q_OBJECT
 public:
     explicit TF_RFechamentoEstoqueV2(QWidget* parent = nullptr);
+    ~TF_RFechamentoEstoqueV2() override;
 
     // Shows the screen: modally after a check of the server's clock (the form is destroyed when it
-    // ends), or modelessly. The form must have been created with new.
+    // ends), or modelessly. When reading the server's clock fails the form is destroyed before the
+    // error goes on. The form must have been created with new.
     void Executar(bool Modal);
 
 protected:

@@ -18,6 +18,11 @@ QString upperAsciiLetters(QString text)
     return text;
 }
 
+bool hasLineBreak(const QString& text)
+{
+    return text.contains(u'\r') || text.contains(u'\n');
+}
+
 } // namespace
 
 QString NomeEmpresa(double empresa)
@@ -133,14 +138,27 @@ QString LeParametrosSessao()
     q.sql() << QStringLiteral("select * from vorta.vorta_session where name like '*BDE*%' order by n_value");
     q.open();
     QString result;
+    bool refused = false;
+    QString refusedName;
     for (; !q.eof(); q.next()) {
         QString name = q.fieldByName(QStringLiteral("name")).asString();
         name.remove(QStringLiteral("*BDE*"), Qt::CaseSensitive);
-        result += name + u'=' + q.fieldByName(QStringLiteral("c_value")).asString() + QStringLiteral("\r\n");
+        const QString value = q.fieldByName(QStringLiteral("c_value")).asString();
+        if (!refused && (hasLineBreak(name) || hasLineBreak(value))) {
+            refused = true;
+            refusedName = name;
+        }
+        result += name + u'=' + value + QStringLiteral("\r\n");
     }
     q.close();
     q.sql().clear();
     q.sql() << QStringLiteral("delete vorta.vorta_session where name like '*BDE*%'");
     q.execSql();
+    // A line break inside a name or a value would pass for further parameters of its own: the whole
+    // hand-over is refused, and the rows, read once, are gone like those of any other hand-over.
+    if (refused)
+        throw vorta::Exception(
+            QStringLiteral("Parâmetros da sessão recusados: o nome ou o valor do parâmetro \"%1\" contém uma quebra de linha.")
+                .arg(refusedName.replace(u'\r', QStringLiteral("\\r")).replace(u'\n', QStringLiteral("\\n"))));
     return result;
 }

@@ -26,5 +26,6 @@ double DataHoraServidor();
 void LimpaClausulaIn(std::int32_t chave);
 // Throws "Tipo de dado inválido!" for a value that is not a number, a date or a string.
 void InsereClausulaIn(std::int32_t chave, const vorta::Variant& valor);
-// Reads and deletes the host's parameter rows: "NAME=value" lines, each ended by CR LF.
+// Reads and deletes the host's parameter rows: "NAME=value" lines, each ended by CR LF. A name or a
+// value holding CR or LF is refused: the rows are deleted all the same and nothing is returned.
 QString LeParametrosSessao();

@@ -68,6 +68,15 @@ TEST_F(DbConsole, BindsDatesAndNumbersByTheirLook)
     EXPECT_EQ(r.out, QStringLiteral("D\tN\tT\n2024-03-15\t5\t7x\n\n"));
 }
 
+TEST_F(DbConsole, EscapesWhatWouldPassForAnotherColumnOrRow)
+{
+    const Result r = console({QStringLiteral("sql"), TestDataDir::path(), QStringLiteral("--bind"), QStringLiteral("v=a\tb\nc\r\nd\\te"),
+                              QStringLiteral("select :v \"x\ty\", 'z' z from dual")},
+                             login);
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("x\\ty\tZ\na\\tb\\nc\\r\\nd\\\\te\tz\n\n"));
+}
+
 TEST_F(DbConsole, StopsAtTheFirstErrorWithTheDatabaseMessage)
 {
     const Result r = console({QStringLiteral("sql"), TestDataDir::path(), QStringLiteral("select 1 x from dual"),
@@ -123,6 +132,32 @@ TEST_F(DbConsole, InteractiveConsoleRunsStatementsAndBlocks)
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.out.contains(QStringLiteral("E\n3\n"))) << r.out.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("no such table")));
+}
+
+TEST_F(DbConsole, AStatementUnfinishedAtTheEndOfTheInputIsNotRunButReported)
+{
+    const struct
+    {
+        QByteArray input;
+        bool firstRuns;
+        QString unfinished;
+    } cases[] = {
+        {"select 1 x from dual", false, QStringLiteral("select 1 x from dual")},
+        {"select 1 x from dual;\nselect 2 y\nfrom dual\n\n", true, QStringLiteral("select 2 y\nfrom dual")},
+        {"BEGIN\n  VORTA.PKG_VORTA.SET_EMPRESA(3);\n", false, QStringLiteral("BEGIN\n  VORTA.PKG_VORTA.SET_EMPRESA(3);")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input.toStdString());
+        const Result r = console({QStringLiteral("console"), TestDataDir::path()}, login, c.input);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.out.contains(QStringLiteral("X\n1\n")), c.firstRuns) << r.out.toStdString();
+        EXPECT_FALSE(r.out.contains(QStringLiteral("Y\n"))) << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("not run")) && r.err.contains(c.unfinished)) << r.err.toStdString();
+    }
+    // Finished statements followed by blank lines: nothing is left over.
+    const Result done = console({QStringLiteral("console"), TestDataDir::path()}, login, "select 1 x from dual;\n\n  \n");
+    EXPECT_EQ(done.code, 0) << done.err.toStdString();
+    EXPECT_EQ(done.err, QString());
 }
 
 } // namespace

@@ -153,6 +153,36 @@ TEST_F(Library, AFailedHandOverKeepsOrDropsTheConnectionAsItFailed)
     EXPECT_EQ(openModal(*plugin).formTitle, English);
 }
 
+TEST_F(Library, AHandOverWithALineBreakInAParameterIsRefusedWhole)
+{
+    data::Database check(QStringLiteral("Check_Base"));
+    check.adopt(host.name());
+    load();
+    writeRows(host, {{QStringLiteral("*BDE*LANGUAGE"), QStringLiteral("3")}});
+    plugin->dbSync(host.name());
+    writeRows(host, {{QStringLiteral("*BDE*SERVER NAME"), QStringLiteral("/x\r\nLANGUAGE=2")}});
+    EXPECT_TRUE(errorOf([&] { plugin->dbSync(host.name()); }).contains(QStringLiteral("quebra de linha")));
+    EXPECT_EQ(scalar({QStringLiteral("select count(*) from vorta.vorta_session where name like '*BDE*%'")}, QStringLiteral("Check_Base")),
+              QStringLiteral("0"));
+    // Nothing of it was taken: still the English hand-over before it.
+    EXPECT_EQ(openModal(*plugin).formTitle, English);
+}
+
+TEST_F(Library, AScreenThatFailsToStartLeavesNoFormBehind)
+{
+    load();
+    const auto before = QApplication::topLevelWidgets().size();
+    // Nothing handed over and no data directory configured: reading the server's clock fails.
+    for (const bool modal : {true, false, true, false}) {
+        EXPECT_TRUE(errorOf([&] { plugin->openScreen(modal); }).contains(QStringLiteral("não está configurado")));
+        EXPECT_EQ(screenWindow(), nullptr);
+    }
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), before);
+    // A later hand-over opens the screen as usual.
+    plugin->dbSync(host.name());
+    EXPECT_EQ(openModal(*plugin).formTitle, Portuguese);
+}
+
 TEST_F(Library, TheModalScreenOpensOnlyWithinThreeHoursOfTheServerClock)
 {
     load();

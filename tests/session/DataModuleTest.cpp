@@ -57,13 +57,17 @@ TEST_F(DataModule, DefaultCompanyComesFromTheParameterList)
     }
 }
 
-TEST_F(DataModule, AFailedStartUpStatementKeepsTheConnectionAndSkipsTheRest)
+TEST_F(DataModule, AFailedStartUpStatementClosesTheConnectionAndTheNextUseStartsAgain)
 {
     Settings::store({{QLatin1String(Settings::RolePassword), QStringLiteral("OUTRASENHA")}});
     TDataModule_Library dm;
     EXPECT_EQ(errorOf([] { EmpresaAtual(); }), QStringLiteral("ORA-01979: missing or invalid password for role 'VORTA_USER'"));
+    EXPECT_FALSE(dm.Database1.isConnected());
+    EXPECT_EQ(errorOf([] { EmpresaAtual(); }), QStringLiteral("ORA-01979: missing or invalid password for role 'VORTA_USER'"));
+    // Set right, the next use connects again and runs every start-up statement.
+    Settings::store({{QLatin1String(Settings::RolePassword), TestRolePassword}});
+    EXPECT_EQ(EmpresaAtual().toInt64(), 1);
     EXPECT_TRUE(dm.Database1.isConnected());
-    EXPECT_EQ(EmpresaAtual().toInt64(), 0); // SET_EMPRESA never ran
     // A role password that is not a plain word never reaches the statement.
     Settings::store({{QLatin1String(Settings::RolePassword), QStringLiteral("X; DROP")}});
     TDataModule_Library other;

@@ -8,10 +8,39 @@
 
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 using namespace vorta;
 using namespace vorta::test;
 
 namespace {
+
+// The process's time zone for a scope; the one before comes back at its end.
+class TimeZone
+{
+public:
+    explicit TimeZone(const char* zone)
+        : wasSet_(qEnvironmentVariableIsSet("TZ"))
+        , saved_(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~TimeZone()
+    {
+        if (wasSet_)
+            qputenv("TZ", saved_);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+    TimeZone(const TimeZone&) = delete;
+    TimeZone& operator=(const TimeZone&) = delete;
+
+private:
+    bool wasSet_;
+    QByteArray saved_;
+};
 
 class U_VORTA : public ::testing::Test
 {
@@ -77,6 +106,31 @@ TEST_F(U_VORTA, UserCompanyAndClock)
     EXPECT_NEAR(DataHoraServidor(), toDays(QDateTime::currentDateTime()), 5.0 / 86400);
 }
 
+TEST(ServerClock, CountsDaysOnTheCalendarWhateverTheTimeZone)
+{
+    const struct
+    {
+        const char* zone;
+        const char* clock;
+        double days;
+    } cases[] = {
+        {"America/Sao_Paulo", "15/12/2026 00:00:00", 46371.0}, // the zone's 1899 offset was its local mean time
+        {"America/Sao_Paulo", "15/12/2026 18:00:00", 46371.75},
+        {"Europe/Berlin", "15/07/2026 12:00:00", 46218.5}, // summer time
+        {"UTC", "30/12/1899 06:00:00", 0.25},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " " + c.clock);
+        const TimeZone zone(c.zone);
+        qputenv("VORTA_FIXED_DATE", c.clock);
+        Connection connection;
+        qunsetenv("VORTA_FIXED_DATE");
+        DataBaseAlias alias(connection);
+        EXPECT_EQ(DataHoraServidor(), c.days);
+        EXPECT_EQ(fromDays(c.days), QDateTime::fromString(QLatin1String(c.clock), QStringLiteral("dd/MM/yyyy HH:mm:ss")));
+    }
+}
+
 TEST_F(U_VORTA, LookupBindsTheKeyAsText)
 {
     EXPECT_EQ(BuscaDescricao(QStringLiteral("VORTA_PEC.INSPECAO_FEDERAL"), QStringLiteral("DESCRICAO"), QStringLiteral("CODIGO_INSPECAO"), {},
@@ -131,6 +185,34 @@ TEST_F(U_VORTA, SessionParametersAreReadInOrderThenDeleted)
                          "union all select 'OUTRO', 0, 'fica' from dual")});
     EXPECT_EQ(LeParametrosSessao(), QStringLiteral("LANGUAGE=2\r\nLANGUAGE=3\r\nSERVER NAME=\r\n"));
     EXPECT_EQ(scalar({QStringLiteral("select count(*) from vorta.vorta_session")}), QStringLiteral("1"));
+}
+
+TEST_F(U_VORTA, ALineBreakInAParameterRefusesTheWholeHandOver)
+{
+    const struct
+    {
+        const char* name;
+        const char* value;
+        const char* shown;
+    } cases[] = {
+        {"*BDE*SERVER NAME", "/x\r\nLANGUAGE=2", "SERVER NAME"},
+        {"*BDE*SERVER NAME", "/x\nLANGUAGE=2", "SERVER NAME"},
+        {"*BDE*SERVER NAME", "/x\rLANGUAGE=2", "SERVER NAME"},
+        {"*BDE*LANGUAGE=2\r\nUSER NAME", "x", "LANGUAGE=2\\r\\nUSER NAME"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        exec({QStringLiteral("insert into vorta.vorta_session (name, n_value, c_value) values ('*BDE*LANGUAGE', 1, '3')")});
+        data::Query insert;
+        insert.sql() << QStringLiteral("insert into vorta.vorta_session (name, n_value, c_value) values (:name, 2, :value)");
+        insert.paramByName(QStringLiteral("name")).setAsString(QString::fromLatin1(c.name));
+        insert.paramByName(QStringLiteral("value")).setAsString(QString::fromLatin1(c.value));
+        insert.execSql();
+        EXPECT_EQ(errorOf([] { LeParametrosSessao(); }),
+                  QStringLiteral("Parâmetros da sessão recusados: o nome ou o valor do parâmetro \"%1\" contém uma quebra de linha.")
+                      .arg(QLatin1String(c.shown)));
+        EXPECT_EQ(scalar({QStringLiteral("select count(*) from vorta.vorta_session")}), QStringLiteral("0"));
+    }
 }
 
 } // namespace

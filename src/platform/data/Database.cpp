@@ -92,8 +92,14 @@ void Database::open()
     }
     ownName_ = name;
     ownConnected_ = true;
-    if (afterConnect_)
+    if (!afterConnect_)
+        return;
+    try {
         afterConnect_(*this);
+    } catch (...) {
+        close(); // never reused half-prepared: the next use connects again from scratch
+        throw;
+    }
 }
 
 void Database::adopt(const QString& connectionName)

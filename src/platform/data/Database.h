@@ -42,8 +42,9 @@ public:
     bool isConnected() const { return ownConnected_ || !adoptedName_.isEmpty(); }
     bool isAdopted() const { return !adoptedName_.isEmpty(); }
 
-    // Connects by itself with the connector and runs the after-connect handler (which may throw;
-    // the connection stays open then). Does nothing while a connection is held.
+    // Connects by itself with the connector and runs the after-connect handler. When the handler
+    // throws, the connection is closed again and the error goes on. Does nothing while a connection
+    // is held.
     void open();
     // Takes the host's open connection with that name; throws when there is none or it is not open.
     void adopt(const QString& connectionName);

@@ -10,24 +10,30 @@
 namespace vorta {
 namespace {
 
-const QDateTime& epoch()
+constexpr qint64 MsecsPerDay = 86400000;
+
+// Day 0 of the day count. Days are counted on the calendar, never through a time zone: a zone's
+// offsets (daylight saving, the local mean time of 1899) must not shift the count.
+QDate epochDate()
 {
-    static const QDateTime e(QDate(1899, 12, 30), QTime(0, 0));
-    return e;
+    return QDate(1899, 12, 30);
 }
 
 } // namespace
 
 double toDays(const QDateTime& dt)
 {
-    const qint64 ms = epoch().msecsTo(QDateTime(dt.date(), dt.time()));
-    return static_cast<double>(ms) / 86400000.0;
+    const qint64 ms = epochDate().daysTo(dt.date()) * MsecsPerDay + dt.time().msecsSinceStartOfDay();
+    return static_cast<double>(ms) / double(MsecsPerDay);
 }
 
 QDateTime fromDays(double days)
 {
-    const auto ms = static_cast<qint64>(std::llround(days * 86400000.0));
-    return epoch().addMSecs(ms);
+    const auto ms = static_cast<qint64>(std::llround(days * double(MsecsPerDay)));
+    qint64 day = ms / MsecsPerDay;
+    if (ms % MsecsPerDay < 0)
+        --day; // rounded down, so that the time of day is never negative
+    return QDateTime(epochDate().addDays(day), QTime::fromMSecsSinceStartOfDay(int(ms - day * MsecsPerDay)));
 }
 
 QString formatGeneral(double value)

@@ -31,7 +31,8 @@ enum class VarType : std::uint16_t {
     ByteArray = 0x2011,
 };
 
-// A date-time as a count of days since 30/12/1899, the time of day as the fraction.
+// A date-time as a count of days since 30/12/1899, the time of day as the fraction. The count reads the
+// date and the clock time as they stand, without any time zone.
 double toDays(const QDateTime& dt);
 QDateTime fromDays(double days);
 

@@ -135,29 +135,34 @@ TEST(Database, AdoptsReleasesAndClosesItsDataSetsWithoutClosingTheHostConnection
     EXPECT_FALSE(found);
 }
 
-TEST(Database, ConnectsByItselfAndKeepsTheConnectionWhenTheAfterConnectStepFails)
+TEST(Database, ConnectsByItselfAndConnectsAgainWhenTheAfterConnectStepFailed)
 {
     Database db(QStringLiteral("Own_Base"));
     int connects = 0;
-    db.setConnector([](const Database&, const QString& name) {
+    QStringList names;
+    db.setConnector([&](const Database&, const QString& name) {
+        names << name;
         QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         d.setDatabaseName(QStringLiteral(":memory:"));
         d.open();
         return d;
     });
     db.setAfterConnect([&](Database& sender) {
-        ++connects;
         EXPECT_EQ(&sender, &db);
-        throw DatabaseError(QStringLiteral("start-up failed"));
+        if (++connects == 1)
+            throw DatabaseError(QStringLiteral("start-up failed"));
     });
     Query q(QStringLiteral("own_base"));
     q.sql() << QStringLiteral("select :a + 1 as x");
     q.paramByName(QStringLiteral("A")).setAsInteger(41);
     EXPECT_EQ(errorOf([&] { q.open(); }), QStringLiteral("start-up failed"));
-    EXPECT_TRUE(db.isConnected());
-    q.open(); // the connection is reused without the start-up step
+    EXPECT_FALSE(db.isConnected());
+    ASSERT_EQ(names.size(), 1);
+    EXPECT_FALSE(QSqlDatabase::contains(names[0])); // the half-prepared connection is gone
+    q.open(); // a new connection, with its start-up step
     EXPECT_EQ(q.field(0).asInteger(), 42);
-    EXPECT_EQ(connects, 1);
+    EXPECT_EQ(connects, 2);
+    EXPECT_EQ(names.size(), 2);
     db.close();
     EXPECT_FALSE(db.isConnected());
 }
