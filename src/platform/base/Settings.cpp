@@ -1,5 +1,6 @@
 #include "Settings.h"
 
+#include "AtomicFile.h"
 #include "Exception.h"
 
 #include <QDir>
@@ -8,9 +9,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace vorta {
 namespace {
@@ -93,23 +92,32 @@ void Settings::store(const QMap<QString, QString>& values)
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath()))
         throw Exception(QStringLiteral("Não foi possível criar a pasta %1.").arg(info.absolutePath()));
-    // Create the file owner-only before anything is written into it.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        throw Exception(QStringLiteral("Não foi possível criar o arquivo de configuração %1.").arg(path));
-    ::fchmod(fd, 0600);
-    ::close(fd);
+    const QString failed = QStringLiteral("Não foi possível gravar o arquivo de configuração %1.").arg(path);
+    // The new settings are made in an owner-only copy beside the file, which replaces it when complete.
+    AtomicFile file(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QString temporary = file.temporaryPath();
+    if (info.exists()) {
+        QFile current(path);
+        if (!current.open(QIODevice::ReadOnly))
+            throw Exception(QStringLiteral("Não foi possível ler o arquivo de configuração %1.").arg(path));
+        const QByteArray bytes = current.readAll();
+        QFile copy(temporary);
+        if (current.error() != QFileDevice::NoError || !copy.open(QIODevice::WriteOnly) || copy.write(bytes) != bytes.size()
+            || !copy.flush())
+            throw Exception(failed);
+        copy.close();
+    }
     {
         const mode_t old = ::umask(077);
-        QSettings file(path, QSettings::IniFormat);
+        QSettings settings(temporary, QSettings::IniFormat);
         for (auto it = values.begin(); it != values.end(); ++it)
-            file.setValue(it.key(), it.value());
-        file.sync();
+            settings.setValue(it.key(), it.value());
+        settings.sync();
         ::umask(old);
-        if (file.status() != QSettings::NoError)
-            throw Exception(QStringLiteral("Não foi possível gravar o arquivo de configuração %1.").arg(path));
+        if (settings.status() != QSettings::NoError)
+            throw Exception(failed);
     }
-    ::chmod(QFile::encodeName(path).constData(), 0600);
+    file.commit();
 }
 
 } // namespace vorta

@@ -2,12 +2,18 @@
 
 #include "Layout.h"
 
+class QPrinter;
 class QWidget;
 
 namespace vorta::report {
 
-// Writes every page of a finished model into a PDF file; throws vorta::Exception when it cannot.
+// Writes every page of a finished model into a PDF file, beside it first: the file is replaced only
+// when the new one is complete. Throws vorta::Exception when it cannot (the old file kept).
 void writePdf(const PageModel& model, const QString& fileName);
+
+// Prints pages from..to (from 1) on a set-up printer. A printer that writes a PDF file writes it as
+// writePdf does, replacing the file only when complete.
+void printPages(const PageModel& model, QPrinter& printer, int from, int to);
 
 // Qt's print dialog first (printer, page range, copies, printing to a file), then the chosen pages.
 // Returns false when the user cancelled.

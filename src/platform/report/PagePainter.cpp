@@ -1,5 +1,6 @@
 #include "PagePainter.h"
 
+#include "Fonts.h"
 #include "platform/base/FormatSettings.h"
 
 #include <QPainter>
@@ -14,7 +15,8 @@ constexpr double UnitsPerPoint = 2540.0 / 72.0;
 int flagsOf(const Item& item)
 {
     const int h = item.align == Align::Right ? Qt::AlignRight : item.align == Align::Center ? Qt::AlignHCenter : Qt::AlignLeft;
-    return h | Qt::AlignTop | Qt::TextDontClip | (item.wordWrap ? Qt::TextWordWrap : Qt::TextSingleLine);
+    // Without Qt::TextDontClip: a text wider or taller than its box is cut at the box's edges.
+    return h | Qt::AlignTop | (item.wordWrap ? Qt::TextWordWrap : Qt::TextSingleLine);
 }
 
 QRectF unitsRect(double left, double top, double width, double height)
@@ -40,7 +42,8 @@ QFont reportFont(const FontSpec& wanted)
     for (const auto& [s, font] : cache)
         if (sameSpec(s, wanted))
             return font;
-    QFont f(wanted.family);
+    QFont f(printedFamily(wanted.family));
+    f.setStyleHint(QFont::SansSerif);
     f.setPixelSize(int(std::lround(wanted.pointSize * UnitsPerPoint)));
     f.setBold(wanted.bold);
     f.setItalic(wanted.italic);
@@ -118,7 +121,9 @@ void paintPage(const PageModel& model, int index, QPainter& p)
                     p.setFont(reportFont(item.font));
                     currentFont = &item.font;
                 }
-                p.drawText(unitsRect(left, top, item.width, std::max(r.height, item.height) + 1), flagsOf(item), text);
+                // The box: a multi-line text has grown to its measured height; the extra unit keeps its
+                // last line from being cut by rounding.
+                p.drawText(unitsRect(left, top, item.width, std::max(r.height, item.height) + 1 / UnitsPerMm), flagsOf(item), text);
                 break;
             }
             }

@@ -1,0 +1,152 @@
+// What a page looks like when painted: texts stay in their boxes, and a missing font still prints.
+
+#include "platform/report/Fonts.h"
+#include "platform/report/Layout.h"
+#include "platform/report/PagePainter.h"
+#include "support/ModalAnswer.h"
+#include "support/QtPrinters.h"
+#include "support/RowsPipeline.h"
+
+#include <QCoreApplication>
+#include <QFontDatabase>
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+using namespace vorta::report;
+using namespace vorta::test;
+
+namespace {
+
+constexpr int PixelsPerMm = 10;
+
+// The page painted at 10 pixels a millimetre.
+QImage paint(const PageModel& model, int page = 0)
+{
+    const QSizeF paper = model.setup.paper;
+    QImage image(int(paper.width() * PixelsPerMm), int(paper.height() * PixelsPerMm), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    setUpPainter(painter, PixelsPerMm * 25.4);
+    paintPage(model, page, painter);
+    painter.end();
+    return image;
+}
+
+// Dark pixels in the rectangle (mm), inside or outside the columns from left to right (mm).
+int ink(const QImage& image, QRectF rowsMm, double left, double right, bool inside)
+{
+    int count = 0;
+    const int top = int(rowsMm.top() * PixelsPerMm);
+    const int bottom = std::min(image.height(), int(std::ceil(rowsMm.bottom() * PixelsPerMm)));
+    // One pixel of slack at the box's edges for smoothing.
+    const int from = int(std::floor(left * PixelsPerMm)) - 1;
+    const int to = int(std::ceil(right * PixelsPerMm)) + 1;
+    for (int y = std::max(0, top); y < bottom; ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if ((x >= from && x < to) == inside && qGray(image.pixel(x, y)) < 128)
+                ++count;
+    return count;
+}
+
+Item box(Item::Kind kind, const QString& text, double left, double top, double width, Align align)
+{
+    Item i;
+    i.kind = kind;
+    (kind == Item::Kind::Label ? i.text : i.field) = text;
+    i.left = left;
+    i.top = top;
+    i.width = width;
+    i.height = 4;
+    i.align = align;
+    i.font.pointSize = 9;
+    return i;
+}
+
+TEST(ReportPaint, EveryTextIsCutAtItsBoxAndAStretchingMemoGrowsInstead)
+{
+    RowsPipeline rows({{{QStringLiteral("VALOR"), 123456789012.0}}});
+    Report report;
+    report.page.paper = QSizeF(120, 60);
+    report.page.marginTop = report.page.marginBottom = report.page.marginLeft = report.page.marginRight = 0;
+    report.pipeline = &rows;
+    report.detail.height = 30;
+    report.detail.canGrow = true;
+    const QString longText = QStringLiteral("Descrição longa que passa muito da largura da sua coluna");
+    struct Case
+    {
+        const char* name;
+        Item item;
+    };
+    std::vector<Case> cases{
+        {"left-aligned label", box(Item::Kind::Label, longText, 30, 0, 20, Align::Left)},
+        {"centred label", box(Item::Kind::Label, longText, 30, 6, 20, Align::Center)},
+        {"right-aligned wide number", box(Item::Kind::DataText, QStringLiteral("VALOR"), 30, 12, 10, Align::Right)},
+    };
+    cases.back().item.format = QStringLiteral("#,0.00;-#,0.00");
+    Item memo = box(Item::Kind::Label, longText + u' ' + longText, 30, 20, 25, Align::Left);
+    memo.wordWrap = true;
+    for (const Case& c : cases)
+        report.detail.add(c.item);
+    report.detail.add(memo);
+    Generator generator(report);
+    generator.runToEnd();
+    const QImage page = paint(generator.model());
+
+    for (const Case& c : cases) {
+        const Item& i = c.item;
+        const QRectF rows(0, i.top, 120, i.height);
+        EXPECT_GT(ink(page, rows, i.left, i.left + i.width, true), 0) << c.name;
+        EXPECT_EQ(ink(page, rows, i.left, i.left + i.width, false), 0) << c.name;
+    }
+    const double grown = generator.model().pages[0][0].instance->items.back().height;
+    ASSERT_GT(grown, 3 * memo.height);
+    const QRectF memoRows(0, memo.top, 120, 60 - memo.top);
+    EXPECT_EQ(ink(page, memoRows, memo.left, memo.left + memo.width, false), 0);
+    // Its last lines print below its designed height.
+    EXPECT_GT(ink(page, QRectF(0, memo.top + grown - memo.height, 120, memo.height), memo.left, memo.left + memo.width, true), 0);
+}
+
+TEST(ReportPaint, AMissingFontIsToldOnceAndTheTextsPrintInAnInstalledSansFont)
+{
+    EXPECT_EQ(printedFamily(QStringLiteral("Arial")), QStringLiteral("Liberation Sans"));
+    EXPECT_EQ(printedFamily(QStringLiteral("Liberation Serif")), QStringLiteral("Liberation Serif"));
+
+    const QString missing = QStringLiteral("Fonte Vorta Inexistente");
+    Report report;
+    report.page.paper = QSizeF(80, 20);
+    report.page.marginTop = report.page.marginBottom = report.page.marginLeft = report.page.marginRight = 0;
+    report.title.height = 10;
+    Item caption = box(Item::Kind::Label, QStringLiteral("Saldo"), 5, 2, 60, Align::Left);
+    caption.font.family = missing;
+    report.title.add(caption);
+    auto printOnce = [&](ModalAnswer& answer) {
+        Generator generator(report);
+        generator.runToEnd();
+        const QImage page = paint(generator.model());
+        while (!answer.answered() && !answer.timedOut())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return page;
+    };
+
+    MessageSeen seen;
+    QImage page;
+    {
+        ModalAnswer answer(readMessageAndClose(seen));
+        page = printOnce(answer);
+        EXPECT_TRUE(answer.answered());
+    }
+    const QString used = printedFamily(missing);
+    EXPECT_TRUE(QFontDatabase::hasFamily(used)) << used.toStdString();
+    EXPECT_FALSE(QFontDatabase::isFixedPitch(used)) << used.toStdString();
+    EXPECT_TRUE(seen.text.contains(missing)) << seen.text.toStdString();
+    EXPECT_TRUE(seen.text.contains(used)) << seen.text.toStdString();
+    EXPECT_GT(ink(page, QRectF(0, 0, 80, 20), 5, 65, true), 0);
+
+    ModalAnswer again([](QWidget* w) { w->close(); }, 300);
+    printOnce(again);
+    EXPECT_FALSE(again.answered());
+}
+
+} // namespace
