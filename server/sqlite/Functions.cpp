@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <optional>
 
 namespace vorta::server {
 namespace {
@@ -121,6 +122,51 @@ void toDate(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     });
 }
 
+// COMPARABLE(column, text): the text as it compares beside the column's value, as Oracle converts it: a
+// number beside a number, a date beside a date (under the session's NLS settings, failing with
+// ORA-01722 or the date errors when it cannot be), text beside anything else. The conversion of a text
+// that stays the same for the whole statement is kept for the next rows.
+struct Converted
+{
+    std::optional<double> number;
+    QString date;
+};
+
+void comparable(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    guarded(ctx, [&] {
+        sqlite3_value* column = argv[0];
+        sqlite3_value* value = argv[1];
+        const int columnType = sqlite3_value_type(column);
+        const bool isDate = columnType == SQLITE_TEXT && sqlite3_value_bytes(column) == 19
+                            && dateFromEngine(argText(column)).isValid();
+        if (sqlite3_value_type(value) != SQLITE_TEXT || !(argIsNumber(column) || isDate)) {
+            sqlite3_result_value(ctx, value);
+            return;
+        }
+        auto* known = static_cast<Converted*>(sqlite3_get_auxdata(ctx, 1));
+        if (!known) {
+            known = new Converted;
+            sqlite3_set_auxdata(ctx, 1, known, [](void* p) { delete static_cast<Converted*>(p); });
+            known = static_cast<Converted*>(sqlite3_get_auxdata(ctx, 1)); // null when the text changes per row
+        }
+        Converted local;
+        Converted& c = known ? *known : local;
+        if (isDate) {
+            if (c.date.isEmpty()) {
+                const QString text = argText(value);
+                const QDateTime engine = dateFromEngine(text);
+                c.date = dateToEngine(engine.isValid() ? engine : textToDate(text, {}, nlsOf(ctx)));
+            }
+            resultText(ctx, c.date);
+            return;
+        }
+        if (!c.number)
+            c.number = textToNumber(argText(value), nlsOf(ctx));
+        resultNumber(ctx, *c.number);
+    });
+}
+
 void upper(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     if (argIsNull(argv[0]))
@@ -151,6 +197,7 @@ void registerFunctions(sqlite3* db, Session* s)
     addFunction(db, "TO_NUMBER", 1, s, toNumber);
     addFunction(db, "TO_DATE", 1, s, toDate);
     addFunction(db, "TO_DATE", 2, s, toDate);
+    addFunction(db, fn::Comparable, 2, s, comparable);
     addFunction(db, fn::Upper, 1, s, upper, true);
     addFunction(db, fn::Lower, 1, s, lower, true);
 }

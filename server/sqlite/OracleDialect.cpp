@@ -5,6 +5,8 @@
 #include "platform/base/Exception.h"
 #include "platform/data/SqlLexer.h"
 
+#include <algorithm>
+
 namespace vorta::server {
 namespace {
 
@@ -357,6 +359,303 @@ Tokens rewriteDecode(const Tokens& t)
     return out;
 }
 
+// Words that end an ORDER BY clause (a window's frame, FOR UPDATE, a set operator).
+bool endsOrderBy(const SqlToken& tok)
+{
+    static const char* const words[] = {"ROWS", "RANGE", "GROUPS", "FOR", "LIMIT", "OFFSET", "FETCH",
+                                        "UNION", "INTERSECT", "EXCEPT", "MINUS"};
+    return tok.isSymbol(u";")
+           || (tok.kind == TokenKind::Name
+               && std::any_of(std::begin(words), std::end(words), [&](const char* w) { return tok.isWord(QString::fromLatin1(w)); }));
+}
+
+// Oracle sorts nulls after every value: last in ascending order, first in descending order. Each ORDER BY
+// term that does not say where its nulls go is told so.
+Tokens oracleNullOrder(const Tokens& t)
+{
+    std::vector<std::pair<size_t, bool>> marks; // after that token: nulls first?
+    auto markTerm = [&](size_t from, size_t to) { // [from, to)
+        size_t last = to;
+        while (last > from && t[last - 1].isTrivia())
+            --last;
+        if (last == from)
+            return;
+        const SqlToken& end = t[last - 1];
+        if (end.isWord(u"FIRST") || end.isWord(u"LAST")) {
+            const size_t before = prevSig(t, last - 1);
+            if (before != std::string::npos && before >= from && t[before].isWord(u"NULLS"))
+                return;
+        }
+        marks.emplace_back(last - 1, end.isWord(u"DESC"));
+    };
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (!t[i].isWord(u"ORDER"))
+            continue;
+        const size_t by = nextSig(t, i);
+        if (by >= t.size() || !t[by].isWord(u"BY"))
+            continue;
+        int depth = 0;
+        size_t termStart = by + 1;
+        size_t k = by + 1;
+        for (; k < t.size(); ++k) {
+            const SqlToken& tok = t[k];
+            if (tok.isSymbol(u"(")) {
+                ++depth;
+            } else if (tok.isSymbol(u")")) {
+                if (--depth < 0)
+                    break;
+            } else if (depth == 0 && tok.isSymbol(u",")) {
+                markTerm(termStart, k);
+                termStart = k + 1;
+            } else if (depth == 0 && endsOrderBy(tok)) {
+                break;
+            }
+        }
+        markTerm(termStart, k);
+    }
+    if (marks.empty())
+        return t;
+    std::sort(marks.begin(), marks.end());
+    Tokens out;
+    out.reserve(t.size() + 4 * marks.size());
+    size_t m = 0;
+    for (size_t i = 0; i < t.size(); ++i) {
+        out.push_back(t[i]);
+        for (; m < marks.size() && marks[m].first == i; ++m) {
+            out.push_back(space());
+            out.push_back(name(QStringLiteral("NULLS")));
+            out.push_back(space());
+            out.push_back(name(QString::fromLatin1(marks[m].second ? "FIRST" : "LAST")));
+        }
+    }
+    return out;
+}
+
+// Oracle divides exactly; the engine truncates when both operands are integers. A factor of 1.0 makes
+// the dividend real first (with the same precedence, so nothing else moves).
+Tokens exactDivision(const Tokens& t)
+{
+    Tokens out;
+    out.reserve(t.size());
+    for (const SqlToken& tok : t) {
+        if (tok.isSymbol(u"/")) {
+            out.push_back(symbol(QStringLiteral("*")));
+            out.push_back({TokenKind::Number, QStringLiteral("1.0")});
+        }
+        out.push_back(tok);
+    }
+    return out;
+}
+
+// Which parameters the data layer bound as text; all of them when it did not say.
+struct TextParameters
+{
+    const QStringList* names = nullptr;
+    bool contains(const QString& name) const { return !names || names->contains(name, Qt::CaseInsensitive); }
+};
+
+// Oracle converts a text compared with a number or a date to that type, under the session's NLS settings,
+// and fails when it cannot. The engine compares such text as text. Where a column meets a text literal or
+// a parameter bound as text (=, <>, <, <=, >, >=, BETWEEN, IN with a list), the text is given to a function
+// that converts it to the type of the column's value.
+class TypedComparisons
+{
+public:
+    TypedComparisons(const Tokens& t, TextParameters text)
+        : t_(t)
+        , text_(text)
+    {}
+
+    Tokens run()
+    {
+        for (size_t i = 0; i < t_.size(); ++i) {
+            const SqlToken& tok = t_[i];
+            if (isComparison(tok))
+                comparison(i);
+            else if (tok.isWord(u"BETWEEN"))
+                between(i);
+            else if (tok.isWord(u"IN"))
+                inList(i);
+        }
+        if (columnOf_.empty())
+            return t_;
+        Tokens out;
+        out.reserve(t_.size() + 8 * columnOf_.size());
+        for (size_t i = 0; i < t_.size(); ++i) {
+            const auto it = std::find_if(columnOf_.begin(), columnOf_.end(), [&](const auto& c) { return c.first == i; });
+            if (it == columnOf_.end()) {
+                out.push_back(t_[i]);
+                continue;
+            }
+            out.push_back(name(QString::fromLatin1(fn::Comparable)));
+            out.push_back(symbol(QStringLiteral("(")));
+            for (size_t k = it->second.first; k <= it->second.second; ++k) {
+                if (!t_[k].isTrivia())
+                    out.push_back(t_[k]);
+            }
+            out.push_back(symbol(QStringLiteral(",")));
+            out.push_back(t_[i]);
+            out.push_back(symbol(QStringLiteral(")")));
+        }
+        return out;
+    }
+
+private:
+    static bool isComparison(const SqlToken& tok)
+    {
+        return tok.kind == TokenKind::Symbol
+               && (tok.text == u"=" || tok.text == u"<>" || tok.text == u"!=" || tok.text == u"<" || tok.text == u"<="
+                   || tok.text == u">" || tok.text == u">=");
+    }
+
+    bool isTextValue(size_t i) const
+    {
+        if (i >= t_.size())
+            return false;
+        return t_[i].kind == TokenKind::String || (t_[i].kind == TokenKind::Parameter && text_.contains(t_[i].text));
+    }
+
+    // Nothing of an expression goes on after token i: it is the whole operand.
+    bool endsOperand(size_t i) const
+    {
+        const size_t next = nextSig(t_, i);
+        if (next >= t_.size())
+            return true;
+        const SqlToken& n = t_[next];
+        return !(n.isSymbol(u"||") || n.isSymbol(u"+") || n.isSymbol(u"-") || n.isSymbol(u"*") || n.isSymbol(u"/")
+                 || n.isSymbol(u".") || n.isSymbol(u"(") || n.isWord(u"COLLATE"));
+    }
+
+    // Nothing of an expression comes before token i: a condition starts there.
+    bool startsCondition(size_t i) const
+    {
+        const size_t prev = prevSig(t_, i);
+        if (prev == std::string::npos)
+            return true;
+        const SqlToken& p = t_[prev];
+        return p.isSymbol(u"(") || p.isWord(u"WHERE") || p.isWord(u"AND") || p.isWord(u"OR") || p.isWord(u"NOT")
+               || p.isWord(u"ON") || p.isWord(u"WHEN") || p.isWord(u"HAVING");
+    }
+
+    static bool isKeyword(const SqlToken& tok)
+    {
+        static const char* const words[] = {"NULL", "TRUE", "FALSE", "AND", "OR", "NOT", "CASE", "END", "THEN", "ELSE",
+                                            "WHEN", "SELECT", "ALL", "ANY", "SOME", "EXISTS", "PRIOR", "DATE",
+                                            "TIMESTAMP", "INTERVAL", "DISTINCT", "WHERE", "SET", "BY"};
+        return tok.kind == TokenKind::Name
+               && std::any_of(std::begin(words), std::end(words), [&](const char* w) { return tok.isWord(QString::fromLatin1(w)); });
+    }
+
+    static bool isNamePart(const SqlToken& tok)
+    {
+        return (tok.kind == TokenKind::Name && !isKeyword(tok)) || tok.kind == TokenKind::QuotedName;
+    }
+
+    // The first token of the column name (a.b."c") that ends at token last, or npos.
+    size_t columnEndingAt(size_t last) const
+    {
+        if (last == std::string::npos || last >= t_.size() || !isNamePart(t_[last]))
+            return std::string::npos;
+        size_t first = last;
+        for (;;) {
+            const size_t dot = prevSig(t_, first);
+            if (dot == std::string::npos || !t_[dot].isSymbol(u"."))
+                break;
+            const size_t part = prevSig(t_, dot);
+            if (part == std::string::npos || !isNamePart(t_[part]))
+                return std::string::npos;
+            first = part;
+        }
+        return first;
+    }
+
+    // The last token of the column name that starts at token first, or npos.
+    size_t columnStartingAt(size_t first) const
+    {
+        if (first >= t_.size() || !isNamePart(t_[first]))
+            return std::string::npos;
+        const size_t last = readChain(t_, first).last;
+        return endsOperand(last) ? last : std::string::npos;
+    }
+
+    void convert(size_t value, size_t columnFirst, size_t columnLast) { columnOf_.push_back({value, {columnFirst, columnLast}}); }
+
+    void comparison(size_t op)
+    {
+        const size_t left = prevSig(t_, op);
+        const size_t right = nextSig(t_, op);
+        if (left == std::string::npos || right >= t_.size())
+            return;
+        if (isTextValue(right) && endsOperand(right)) {
+            const size_t first = columnEndingAt(left);
+            if (first != std::string::npos && startsCondition(first))
+                convert(right, first, left);
+        } else if (isTextValue(left) && startsCondition(left)) {
+            const size_t last = columnStartingAt(right);
+            if (last != std::string::npos)
+                convert(left, right, last);
+        }
+    }
+
+    // The column before a [NOT] BETWEEN / [NOT] IN at token word: its first and last token, or npos.
+    std::pair<size_t, size_t> columnBefore(size_t word) const
+    {
+        size_t last = prevSig(t_, word);
+        if (last != std::string::npos && t_[last].isWord(u"NOT"))
+            last = prevSig(t_, last);
+        const size_t first = columnEndingAt(last);
+        if (first == std::string::npos || !startsCondition(first))
+            return {std::string::npos, std::string::npos};
+        return {first, last};
+    }
+
+    void between(size_t word)
+    {
+        const auto [first, last] = columnBefore(word);
+        if (first == std::string::npos)
+            return;
+        const size_t low = nextSig(t_, word);
+        const size_t andWord = nextSig(t_, low);
+        if (andWord >= t_.size() || !t_[andWord].isWord(u"AND"))
+            return;
+        const size_t high = nextSig(t_, andWord);
+        if (isTextValue(low))
+            convert(low, first, last);
+        if (isTextValue(high) && endsOperand(high))
+            convert(high, first, last);
+    }
+
+    void inList(size_t word)
+    {
+        const auto [first, last] = columnBefore(word);
+        const size_t open = nextSig(t_, word);
+        if (first == std::string::npos || open >= t_.size() || !t_[open].isSymbol(u"("))
+            return;
+        const size_t close = matchClose(t_, open);
+        for (size_t item = nextSig(t_, open); item < close;) {
+            const size_t after = nextSig(t_, item);
+            if (isTextValue(item) && (after == close || t_[after].isSymbol(u",")))
+                convert(item, first, last);
+            // On to the next item at this level.
+            int depth = 0;
+            size_t k = item;
+            for (; k < close; ++k) {
+                if (t_[k].isSymbol(u"("))
+                    ++depth;
+                else if (t_[k].isSymbol(u")"))
+                    --depth;
+                else if (depth == 0 && t_[k].isSymbol(u","))
+                    break;
+            }
+            item = k < close ? nextSig(t_, k) : close;
+        }
+    }
+
+    const Tokens& t_;
+    TextParameters text_;
+    std::vector<std::pair<size_t, std::pair<size_t, size_t>>> columnOf_; // value token -> column tokens
+};
+
 EngineStatement finish(const Tokens& t)
 {
     EngineStatement st;
@@ -373,10 +672,11 @@ EngineStatement finish(const Tokens& t)
     return st;
 }
 
-EngineStatement translateStatement(const Tokens& tokens)
+EngineStatement translateStatement(const Tokens& tokens, TextParameters text)
 {
     checkSupported(tokens);
-    return finish(rewriteDecode(rewriteConcat(resolveNames(tokens))));
+    const Tokens resolved = TypedComparisons(resolveNames(tokens), text).run();
+    return finish(exactDivision(oracleNullOrder(rewriteDecode(rewriteConcat(resolved)))));
 }
 
 QString quoted(const QString& text)
@@ -412,7 +712,7 @@ EngineStatement translateSetRole(const Tokens& t)
     return st;
 }
 
-std::vector<EngineStatement> translateBlock(const Tokens& t)
+std::vector<EngineStatement> translateBlock(const Tokens& t, TextParameters text)
 {
     size_t last = t.size();
     while (last > 0 && t[last - 1].isTrivia())
@@ -448,7 +748,8 @@ std::vector<EngineStatement> translateBlock(const Tokens& t)
         }
         if (head.isWord(u"SELECT") || head.isWord(u"INSERT") || head.isWord(u"UPDATE") || head.isWord(u"DELETE")
             || head.isWord(u"WITH")) {
-            out.push_back(translateStatement(part));
+            out.push_back(translateStatement(part, text));
+            out.back().inBlock = true;
             continue;
         }
         if (head.kind != TokenKind::Name)
@@ -459,8 +760,9 @@ std::vector<EngineStatement> translateBlock(const Tokens& t)
             cannotTranslate(QStringLiteral("the unknown procedure %1").arg(chain.parts.join(u'.')));
         Tokens call{name(QStringLiteral("SELECT")), space()};
         call.insert(call.end(), part.begin(), part.end());
-        out.push_back(translateStatement(call));
+        out.push_back(translateStatement(call, text));
         out.back().yieldsRows = false;
+        out.back().inBlock = true;
     }
     return out;
 }
@@ -472,7 +774,7 @@ bool OracleDialect::appliesTo(const QSqlDatabase& db) const
     return serverInstalled(sqliteHandle(db));
 }
 
-std::vector<EngineStatement> OracleDialect::translate(const QString& sql) const
+std::vector<EngineStatement> OracleDialect::translate(const QString& sql, const QStringList* textParameters) const
 {
     const Tokens tokens = trimmed(data::tokenizeSql(sql));
     if (tokens.empty())
@@ -481,11 +783,11 @@ std::vector<EngineStatement> OracleDialect::translate(const QString& sql) const
     if (head.isWord(u"DECLARE"))
         cannotTranslate(QStringLiteral("a PL/SQL block with DECLARE"));
     if (head.isWord(u"BEGIN"))
-        return translateBlock(tokens);
+        return translateBlock(tokens, {textParameters});
     const size_t second = nextSig(tokens, 0);
     if (head.isWord(u"SET") && second < tokens.size() && tokens[second].isWord(u"ROLE"))
         return {translateSetRole(tokens)};
-    return {translateStatement(tokens)};
+    return {translateStatement(tokens, {textParameters})};
 }
 
 QVariant OracleDialect::toEngine(const QVariant& value) const

@@ -8,12 +8,13 @@ namespace vorta::server {
 // literals, quoted names or comments: anonymous blocks become their statements, procedure calls and
 // package members become engine functions, TABLE (pkg.fn) reads the session's prepared rows, DELETE
 // gains its FROM, SET ROLE checks the role password, NVL / DECODE / || / SYSDATE / USER / MINUS get
-// Oracle's meaning, '' is NULL, and unquoted names are upper case as Oracle reports them.
+// Oracle's meaning, '' is NULL, and unquoted names are upper case as Oracle reports them. Division is
+// exact, ORDER BY puts nulls where Oracle does, and text compared with a column takes the column's type.
 class OracleDialect : public data::SqlDialect
 {
 public:
     bool appliesTo(const QSqlDatabase& db) const override;
-    std::vector<data::EngineStatement> translate(const QString& sql) const override;
+    std::vector<data::EngineStatement> translate(const QString& sql, const QStringList* textParameters = nullptr) const override;
     QVariant toEngine(const QVariant& value) const override;
     QVariant fromEngine(const QVariant& value) const override;
 };

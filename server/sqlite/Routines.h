@@ -45,6 +45,7 @@ inline constexpr const char* User = "VORTA__USER";
 inline constexpr const char* Concat = "VORTA__CONCAT";
 inline constexpr const char* Upper = "VORTA__UPPER";
 inline constexpr const char* Lower = "VORTA__LOWER";
+inline constexpr const char* Comparable = "VORTA__COMPARABLE";
 } // namespace fn
 
 void registerFunctions(sqlite3* db, Session* session);

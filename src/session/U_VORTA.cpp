@@ -72,7 +72,8 @@ Variant BuscaDescricao(const QString& tabela, const QString& coluna, const QStri
                    + QStringLiteral(" = :1");
     if (!filtro.isEmpty())
         q.sql() << QStringLiteral("AND (") + filtro + QStringLiteral(")");
-    q.paramByName(QStringLiteral("1")).setAsString(valor.toText());
+    // Bound by its type: a number as a number and a date as a date, never as text in the client's locale.
+    q.paramByName(QStringLiteral("1")).setValue(valor);
     q.open();
     if (q.eof())
         return Variant::null();
@@ -128,7 +129,7 @@ void InsereClausulaIn(std::int32_t chave, const Variant& valor)
     Query q;
     q.sql() << QStringLiteral("INSERT INTO VORTA.CLAUSULA_IN ( CHAVE , ") << column << QStringLiteral("VALUES ( :CHAVE , :DADOS )");
     q.paramByName(QStringLiteral("CHAVE")).setAsInteger(chave);
-    q.paramByName(QStringLiteral("DADOS")).setAsString(valor.toText());
+    q.paramByName(QStringLiteral("DADOS")).setValue(valor);
     q.execSql();
 }
 

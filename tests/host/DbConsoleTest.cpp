@@ -101,6 +101,16 @@ TEST_F(DbConsole, StopsAtTheFirstErrorWithTheDatabaseMessage)
     EXPECT_TRUE(usage.err.contains(QStringLiteral("usage:")));
 }
 
+TEST_F(DbConsole, RefusesAStatementHoldingNul)
+{
+    const QByteArray update = QByteArray("update vorta_ven.linha set descricao = 'trocada' ") + '\0' + "where sequencial_linha = 1";
+    const QString count = QStringLiteral("select count(*) n from vorta_ven.linha where descricao = 'trocada'");
+    const Result r = console({QStringLiteral("console"), TestDataDir::path()}, login, update + ";\n" + count.toUtf8() + ";\n");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("NUL character"))) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("N\n0\n"))) << r.out.toStdString();
+}
+
 TEST_F(DbConsole, CreatesADemoDirectoryOnlyWhereThereIsNone)
 {
     QTemporaryDir tmp;

@@ -46,10 +46,28 @@ INSTANTIATE_TEST_SUITE_P(
                     {}},
         Translation{"select VORTA.PKG_VORTA.Get_Empresa EMPRESA from dual", {"SELECT VORTA__PKG_VORTA__GET_EMPRESA() EMPRESA FROM DUAL"}, {}},
         Translation{"select nvl(a, '') x from t where y like '%:no%' and z = :P1 -- :c",
-                    {"SELECT COALESCE(A, NULL) X FROM T WHERE Y LIKE '%:no%' AND Z = ?"}, {"P1"}},
+                    {"SELECT COALESCE(A, NULL) X FROM T WHERE Y LIKE '%:no%' AND Z = VORTA__COMPARABLE(Z,?)"}, {"P1"}},
         Translation{"select \"Código\", codigo \"Nome\" from t", {"SELECT \"Código\", CODIGO \"Nome\" FROM T"}, {}},
         Translation{"select decode(a, 0, 0, b / a) r from t",
-                    {"SELECT (CASE WHEN (A) IS ( 0) THEN ( 0) ELSE ( B / A) END ) R FROM T"}, {}},
+                    {"SELECT (CASE WHEN (A) IS ( 0) THEN ( 0) ELSE ( B *1.0/ A) END ) R FROM T"}, {}},
+        Translation{"select 7/2 x, a / b / c y from dual", {"SELECT 7*1.0/2 X, A *1.0/ B *1.0/ C Y FROM DUAL"}, {}},
+        Translation{"select a from t order by a, b desc, c nulls first, d desc nulls last, f(e) asc",
+                    {"SELECT A FROM T ORDER BY A NULLS LAST, B DESC NULLS FIRST, C NULLS FIRST, D DESC NULLS LAST, F(E) ASC NULLS LAST"},
+                    {}},
+        Translation{"select * from (select a, row_number() over (partition by b order by c desc) r from t order by a) order by 2 "
+                    "union select 1, 2 from dual",
+                    {"SELECT * FROM (SELECT A, ROW_NUMBER() OVER (PARTITION BY B ORDER BY C DESC NULLS FIRST) R FROM T ORDER BY A NULLS LAST) "
+                     "ORDER BY 2 NULLS LAST UNION SELECT 1, 2 FROM DUAL"},
+                    {}},
+        Translation{"select a from t where d >= '01/12/2026' and '5' < n and p.c between '1' and :p and x not in ('a', 2, :q) "
+                    "and y in (select z from u where k = :k) and \"Código\" <> 'abc' and s = 'a' || b and f(x) = 'x'",
+                    {"SELECT A FROM T WHERE D >= VORTA__COMPARABLE(D,'01/12/2026') AND VORTA__COMPARABLE(N,'5') < N AND "
+                     "P.C BETWEEN VORTA__COMPARABLE(P.C,'1') AND VORTA__COMPARABLE(P.C,?) AND X NOT IN (VORTA__COMPARABLE(X,'a'), 2, "
+                     "VORTA__COMPARABLE(X,?)) AND Y IN (SELECT Z FROM U WHERE K = VORTA__COMPARABLE(K,?)) AND \"Código\" <> "
+                     "VORTA__COMPARABLE(\"Código\",'abc') AND S = VORTA__CONCAT('a' ,B) AND F(X) = 'x'"},
+                    {"p", "q", "k"}},
+        Translation{"update t set a = 'x', b = :b where c = 'y' and d = 1",
+                    {"UPDATE T SET A = 'x', B = ? WHERE C = VORTA__COMPARABLE(C,'y') AND D = 1"}, {"b"}},
         Translation{"select '('||to_char(c,'09')||') '||n x from t",
                     {"SELECT VORTA__CONCAT('(',TO_CHAR(C,'09'),') ',N) X FROM T"}, {}},
         Translation{"select ppl.* from table (vorta_pcp.pkg_consulta_estoque.ppl_consulta_saldo_estoque) ppl",
@@ -61,6 +79,14 @@ INSTANTIATE_TEST_SUITE_P(
                     {}},
         Translation{"SET ROLE vorta_user IDENTIFIED BY Abc123", {"SELECT VORTA__SET_ROLE('VORTA_USER', 'ABC123')"}, {}},
         Translation{"SET ROLE VORTA_USER IDENTIFIED BY \"x'Y\"", {"SELECT VORTA__SET_ROLE('VORTA_USER', 'x''Y')"}, {}}));
+
+TEST(DialectComparisons, ConvertOnlyParametersBoundAsText)
+{
+    const QStringList text{QStringLiteral("TEXTO")};
+    const auto out = server::OracleDialect().translate(QStringLiteral("select 1 from t where a = :texto and b >= :data and c in (:numero)"), &text);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].sql, QStringLiteral("SELECT 1 FROM T WHERE A = VORTA__COMPARABLE(A,?) AND B >= ? AND C IN (?)"));
+}
 
 class DialectRefusal : public ::testing::TestWithParam<std::pair<const char*, const char*>>
 {};

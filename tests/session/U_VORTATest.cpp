@@ -131,7 +131,7 @@ TEST(ServerClock, CountsDaysOnTheCalendarWhateverTheTimeZone)
     }
 }
 
-TEST_F(U_VORTA, LookupBindsTheKeyAsText)
+TEST_F(U_VORTA, LookupBindsTheKeyByItsType)
 {
     EXPECT_EQ(BuscaDescricao(QStringLiteral("VORTA_PEC.INSPECAO_FEDERAL"), QStringLiteral("DESCRICAO"), QStringLiteral("CODIGO_INSPECAO"), {},
                              Variant::fromDouble(2))
@@ -144,7 +144,7 @@ TEST_F(U_VORTA, LookupBindsTheKeyAsText)
                                QStringLiteral("CANCELADO = 0"), Variant::fromUString(QStringLiteral("90")))
                     .isNull());
     // Several rows: the first.
-    EXPECT_EQ(BuscaDescricao(QStringLiteral("(select 'primeira' d, '1' k from dual union all select 'segunda', '1' from dual)"),
+    EXPECT_EQ(BuscaDescricao(QStringLiteral("(select 'primeira' d, 1 k from dual union all select 'segunda', 1 from dual)"),
                              QStringLiteral("D"), QStringLiteral("K"), {}, Variant::fromInteger(1))
                   .toText(),
               QStringLiteral("primeira"));
@@ -175,6 +175,45 @@ TEST_F(U_VORTA, KeyTableTakesNumbersDatesAndStringsOnly)
     rows.close();
     LimpaClausulaIn(5);
     EXPECT_EQ(scalar({QStringLiteral("select count(*) from vorta.clausula_in")}), QStringLiteral("0"));
+}
+
+// Values reach the database by their type, so the client's locale and the session's conventions need not
+// agree: here the client writes 12,5 and 15/03/2024 while the session reads 12.5 and 15-MAR-24.
+TEST(U_VORTA_Binding, NumbersAndDatesDoNotGoThroughTheClientsLocale)
+{
+    Connection connection;
+    DataBaseAlias alias{connection};
+    QLocale::setDefault(QLocale(QStringLiteral("pt_BR")));
+    const std::unique_ptr<void, void (*)(void*)> restoreLocale(&connection, [](void*) { QLocale::setDefault(QLocale::c()); });
+    const QDateTime moment(QDate(2024, 3, 15), QTime(10, 30));
+    LimpaClausulaIn(8);
+    InsereClausulaIn(8, Variant::fromDouble(12.5));
+    InsereClausulaIn(8, Variant::fromDate(moment));
+    data::Query rows;
+    rows.sql() << QStringLiteral("select numero, data from vorta.clausula_in where chave = 8 order by rowid");
+    rows.open();
+    EXPECT_DOUBLE_EQ(rows.field(0).asFloat(), 12.5);
+    rows.next();
+    EXPECT_EQ(rows.field(1).asDateTime(), moment);
+    rows.close();
+
+    const QString custo = scalar({QStringLiteral("select custo_padrao from vorta_ven.produto where custo_padrao <> round(custo_padrao) "
+                                                 "order by sequencial_produto")});
+    const QString codigo = scalar({QStringLiteral("select codigo_produto from vorta_ven.produto where custo_padrao <> round(custo_padrao) "
+                                                  "order by sequencial_produto")});
+    const Variant found = BuscaDescricao(QStringLiteral("VORTA_VEN.PRODUTO"), QStringLiteral("CODIGO_PRODUTO"), QStringLiteral("CUSTO_PADRAO"), {},
+                                         Variant::fromDouble(QString(custo).replace(u',', u'.').toDouble()));
+    EXPECT_EQ(found.toText(), codigo);
+    QSqlQuery first(connection.db());
+    ASSERT_TRUE(first.exec(QStringLiteral("select data_movimento, sequencial_movimento from vorta_mat.movimento_estoque order by 2")));
+    ASSERT_TRUE(first.next());
+    const QDateTime when = QDateTime::fromString(first.value(0).toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const qint64 sequencial = first.value(1).toLongLong();
+    first.finish();
+    EXPECT_EQ(BuscaDescricao(QStringLiteral("VORTA_MAT.MOVIMENTO_ESTOQUE"), QStringLiteral("SEQUENCIAL_MOVIMENTO"), QStringLiteral("DATA_MOVIMENTO"),
+                             QStringLiteral("SEQUENCIAL_MOVIMENTO = ") + QString::number(sequencial), Variant::fromDate(when))
+                  .toInt64(),
+              sequencial);
 }
 
 TEST_F(U_VORTA, SessionParametersAreReadInOrderThenDeleted)

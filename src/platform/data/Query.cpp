@@ -10,6 +10,8 @@
 #include <QSqlField>
 #include <QSqlRecord>
 
+#include <algorithm>
+
 namespace vorta::data {
 namespace {
 
@@ -19,6 +21,13 @@ QString engineMessage(const QSqlError& e)
     if (text.isEmpty())
         text = e.driverText();
     return text.isEmpty() ? e.text() : text;
+}
+
+void engineCommand(const QSqlDatabase& conn, const QString& sql)
+{
+    QSqlQuery q(conn);
+    if (!q.exec(sql))
+        throw DatabaseError(engineMessage(q.lastError()));
 }
 
 } // namespace
@@ -137,17 +146,9 @@ bool Query::execute()
     return run(Rows::IfAny);
 }
 
-bool Query::run(Rows rows)
+void Query::runStatements(QSqlDatabase& conn, const std::vector<EngineStatement>& statements, const SqlDialect* dialect,
+                          Rows rows)
 {
-    close();
-    renewParams();
-    Database& db = Database::byAlias(databaseName_);
-    QSqlDatabase conn = db.connection();
-    const std::vector<EngineStatement> statements = engineStatements(conn, text());
-    if (statements.empty())
-        throw DatabaseError(QStringLiteral("Empty statement"));
-    const SqlDialect* dialect = dialectFor(conn);
-
     for (size_t i = 0; i < statements.size(); ++i) {
         const EngineStatement& st = statements[i];
         auto q = std::make_unique<QSqlQuery>(conn);
@@ -173,11 +174,44 @@ bool Query::run(Rows rows)
             throw DatabaseError(QStringLiteral("The statement returns no rows"));
         cursor_ = std::move(q);
     }
-    if (!cursor_) {
-        if (rows == Rows::Required)
-            throw DatabaseError(QStringLiteral("The statement returns no rows"));
-        return false;
+    if (!cursor_ && rows == Rows::Required)
+        throw DatabaseError(QStringLiteral("The statement returns no rows"));
+}
+
+bool Query::run(Rows rows)
+{
+    close();
+    renewParams();
+    Database& db = Database::byAlias(databaseName_);
+    QSqlDatabase conn = db.connection();
+    QStringList textParameters;
+    for (const Param& p : params_) {
+        if (p.type() == ParamType::String)
+            textParameters << p.name();
     }
+    const std::vector<EngineStatement> statements = engineStatements(conn, text(), &textParameters);
+    if (statements.empty())
+        throw DatabaseError(QStringLiteral("Empty statement"));
+    const SqlDialect* dialect = dialectFor(conn);
+
+    // A block runs whole or not at all: what its earlier statements did goes when a later one fails.
+    const bool block = std::any_of(statements.begin(), statements.end(), [](const EngineStatement& st) { return st.inBlock; });
+    if (block)
+        engineCommand(conn, QStringLiteral("SAVEPOINT VORTA_BLOCK"));
+    try {
+        runStatements(conn, statements, dialect, rows);
+        if (block)
+            engineCommand(conn, QStringLiteral("RELEASE VORTA_BLOCK"));
+    } catch (...) {
+        cursor_.reset();
+        if (block) {
+            QSqlQuery(conn).exec(QStringLiteral("ROLLBACK TO VORTA_BLOCK"));
+            QSqlQuery(conn).exec(QStringLiteral("RELEASE VORTA_BLOCK"));
+        }
+        throw;
+    }
+    if (!cursor_)
+        return false;
 
     dialect_ = dialect;
     const QSqlRecord record = cursor_->record();

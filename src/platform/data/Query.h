@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+class QSqlDatabase;
 class QSqlQuery;
 
 namespace vorta::data {
@@ -18,6 +19,7 @@ namespace vorta::data {
 class Database;
 class Query;
 class SqlDialect;
+struct EngineStatement;
 
 enum class ParamType { Unbound, Integer, Float, String, Date, Null };
 
@@ -139,6 +141,8 @@ private:
     friend class Database;
     enum class Rows { Required, Discard, IfAny };
     bool run(Rows rows);
+    void runStatements(QSqlDatabase& conn, const std::vector<EngineStatement>& statements, const SqlDialect* dialect,
+                       Rows rows);
     void renewParams();
     bool positionCursor(int row) const;
     void requireActive() const;

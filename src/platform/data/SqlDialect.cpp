@@ -1,6 +1,7 @@
 #include "SqlDialect.h"
 
 #include "SqlLexer.h"
+#include "platform/base/Exception.h"
 
 #include <mutex>
 
@@ -41,10 +42,12 @@ const SqlDialect* dialectFor(const QSqlDatabase& db)
     return nullptr;
 }
 
-std::vector<EngineStatement> engineStatements(const QSqlDatabase& db, const QString& sql)
+std::vector<EngineStatement> engineStatements(const QSqlDatabase& db, const QString& sql, const QStringList* textParameters)
 {
+    if (const qsizetype at = sql.indexOf(QChar(u'\0')); at >= 0)
+        throw DatabaseError(QStringLiteral("The statement holds a NUL character (at position %1) and was not run").arg(at + 1));
     if (const SqlDialect* dialect = dialectFor(db))
-        return dialect->translate(sql);
+        return dialect->translate(sql, textParameters);
     EngineStatement st;
     const auto tokens = tokenizeSql(sql);
     for (const SqlToken& t : tokens) {

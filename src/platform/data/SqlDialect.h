@@ -16,6 +16,7 @@ struct EngineStatement
     QString sql;
     QStringList parameters;
     bool yieldsRows = true; // false for a procedure call: whatever the engine returns is dropped
+    bool inBlock = false;   // one of the statements of a block, which runs whole or not at all
 };
 
 // What a database engine needs beyond Qt SQL: rewriting statements written in Oracle's dialect,
@@ -25,8 +26,9 @@ class SqlDialect
 public:
     virtual ~SqlDialect() = default;
     virtual bool appliesTo(const QSqlDatabase& db) const = 0;
-    // Throws vorta::DatabaseError naming the construct it cannot translate.
-    virtual std::vector<EngineStatement> translate(const QString& sql) const = 0;
+    // Throws vorta::DatabaseError naming the construct it cannot translate. textParameters names the
+    // parameters bound as text (without regard to case); when it is null every parameter may be text.
+    virtual std::vector<EngineStatement> translate(const QString& sql, const QStringList* textParameters = nullptr) const = 0;
     virtual QVariant toEngine(const QVariant& value) const { return value; }
     virtual QVariant fromEngine(const QVariant& value) const { return value; }
 };
@@ -35,7 +37,9 @@ void registerDialect(std::shared_ptr<const SqlDialect> dialect);
 const SqlDialect* dialectFor(const QSqlDatabase& db);
 
 // The statements to run for a text: the dialect's translation, or the text itself with its
-// named parameters turned into placeholders.
-std::vector<EngineStatement> engineStatements(const QSqlDatabase& db, const QString& sql);
+// named parameters turned into placeholders. Text holding a NUL character is refused: the engine would
+// read it only up to there.
+std::vector<EngineStatement> engineStatements(const QSqlDatabase& db, const QString& sql,
+                                              const QStringList* textParameters = nullptr);
 
 } // namespace vorta::data

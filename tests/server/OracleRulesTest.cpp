@@ -1,0 +1,236 @@
+// Where the engine on its own would part from Oracle: blocks that fail half-way, text compared with
+// numbers and dates, the place of nulls in a sort, division, and statement text the engine would cut.
+
+#include "platform/base/Exception.h"
+#include "support/Errors.h"
+#include "support/TestDatabase.h"
+
+#include <QSqlQuery>
+
+#include <gtest/gtest.h>
+
+using namespace vorta;
+using namespace vorta::data;
+using namespace vorta::test;
+
+namespace {
+
+class OracleRules : public ::testing::Test
+{
+protected:
+    void raw(const QString& sql)
+    {
+        QSqlQuery q(connection.db());
+        ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
+    }
+
+    Connection connection;
+    DataBaseAlias alias{connection};
+};
+
+TEST_F(OracleRules, AFailingBlockLeavesNothingOfItsEarlierStatements)
+{
+    const QString linha = scalar({QStringLiteral("select descricao from vorta_ven.linha where sequencial_linha = 1")});
+    Query open; // a grid's rows, still being read meanwhile
+    open.sql() << QStringLiteral("select codigo_produto from vorta_ven.produto order by codigo_produto");
+    open.open();
+    const QString error = errorOf([] {
+        exec({QStringLiteral("BEGIN"), QStringLiteral("  update vorta_ven.linha set descricao = 'alterada' where sequencial_linha = 1;"),
+              QStringLiteral("  insert into vorta.clausula_in (chave, caracter) values (3, 'x');"),
+              QStringLiteral("  insert into vorta_ven.linha (sequencial_linha, codigo_linha, descricao) values (1, 'X', 'repetida');"),
+              QStringLiteral("END;")});
+    });
+    EXPECT_TRUE(error.contains(QStringLiteral("UNIQUE"))) << error.toStdString();
+    EXPECT_EQ(scalar({QStringLiteral("select descricao from vorta_ven.linha where sequencial_linha = 1")}), linha);
+    EXPECT_EQ(scalar({QStringLiteral("select count(*) from vorta.clausula_in")}), QStringLiteral("0"));
+    int read = 0;
+    for (; !open.eof(); open.next())
+        ++read;
+    EXPECT_EQ(QString::number(read), scalar({QStringLiteral("select count(*) from vorta_ven.produto")}));
+
+    // A block that succeeds keeps everything, and the connection is left outside any transaction.
+    exec({QStringLiteral("BEGIN insert into vorta.clausula_in (chave, caracter) values (3, 'x'); "
+                         "insert into vorta.clausula_in (chave, caracter) values (3, 'y'); END;")});
+    EXPECT_EQ(scalar({QStringLiteral("select count(*) from vorta.clausula_in")}), QStringLiteral("2"));
+    QSqlQuery begin(connection.db());
+    EXPECT_TRUE(begin.exec(QStringLiteral("BEGIN"))) << "a transaction was left open";
+    begin.exec(QStringLiteral("COMMIT"));
+}
+
+TEST_F(OracleRules, TheAccountingBlocksRunWholeOrNotAtAll)
+{
+    // Two inconsistencies pending; recording fails at the second row, resetting fails at the delete.
+    EXPECT_FALSE(errorOf([] {
+                     exec({QStringLiteral("BEGIN VORTA_FIS.PKG_CONTABIL.CONTABILIZA_DOCUMENTO(99, NULL, 'NF', '1', 'K', 10, 20); END;")});
+                 }).isEmpty());
+    raw(QStringLiteral("CREATE TEMP TRIGGER so_um BEFORE INSERT ON VORTA.INCONSISTENCIA_CONTABILIZACAO "
+                       "WHEN (SELECT count(*) FROM VORTA.INCONSISTENCIA_CONTABILIZACAO) > 0 BEGIN SELECT RAISE(ABORT, 'cheia'); END"));
+    const QStringList grava{QStringLiteral("BEGIN"), QStringLiteral("  VORTA_FIS.PKG_INCONSISTENCIA_CONTABIL.grava_inconsistencia;"),
+                            QStringLiteral("END;")};
+    EXPECT_EQ(errorOf([&] { exec({grava.join(QString())}); }), QStringLiteral("cheia"));
+    EXPECT_EQ(scalar({QStringLiteral("select count(*) from vorta_fis.inconsistencia_contabilizacao")}), QStringLiteral("0"));
+
+    raw(QStringLiteral("DROP TRIGGER so_um"));
+    exec({grava.join(QString())});
+    const QString recorded = scalar({QStringLiteral("select count(*) from vorta_fis.inconsistencia_contabilizacao")});
+    EXPECT_NE(recorded, QStringLiteral("0"));
+    raw(QStringLiteral("CREATE TEMP TRIGGER fixa BEFORE DELETE ON VORTA.INCONSISTENCIA_CONTABILIZACAO "
+                       "WHEN OLD.rowid > 1 BEGIN SELECT RAISE(ABORT, 'fixa'); END"));
+    const QString reset = QStringLiteral("BEGIN") + QStringLiteral("  VORTA_FIS.PKG_INCONSISTENCIA_CONTABIL.zera_inconsistencia;")
+                          + QStringLiteral("  DELETE VORTA_FIS.INCONSISTENCIA_CONTABILIZACAO;") + QStringLiteral("END;");
+    EXPECT_EQ(errorOf([&] { exec({reset}); }), QStringLiteral("fixa"));
+    EXPECT_EQ(scalar({QStringLiteral("select count(*) from vorta_fis.inconsistencia_contabilizacao")}), recorded);
+    raw(QStringLiteral("DROP TRIGGER fixa"));
+    exec({reset});
+    EXPECT_EQ(scalar({QStringLiteral("select count(*) from vorta_fis.inconsistencia_contabilizacao")}), QStringLiteral("0"));
+}
+
+TEST_F(OracleRules, StatementTextHoldingNulIsRefusedBeforeAnythingRuns)
+{
+    const QString before = scalar({QStringLiteral("select count(*) from vorta_ven.linha where descricao = 'trocada'")});
+    Query q;
+    q.sql() << QStringLiteral("update vorta_ven.linha set descricao = 'trocada' ") + QChar(u'\0') + QStringLiteral("where sequencial_linha = 1");
+    EXPECT_EQ(errorOf([&] { q.execSql(); }), QStringLiteral("The statement holds a NUL character (at position 50) and was not run"));
+    EXPECT_EQ(scalar({QStringLiteral("select count(*) from vorta_ven.linha where descricao = 'trocada'")}), before);
+    // Inside a literal, and in a block, the same.
+    EXPECT_FALSE(errorOf([] { exec({QStringLiteral("BEGIN insert into vorta.clausula_in (chave, caracter) values (1, 'a") + QChar(u'\0')
+                                    + QStringLiteral("b'); END;")}); })
+                     .isEmpty());
+    EXPECT_EQ(scalar({QStringLiteral("select count(*) from vorta.clausula_in")}), QStringLiteral("0"));
+}
+
+struct Comparison
+{
+    bool brazilian;
+    const char* where;      // over vorta_mat.movimento_estoque m joined to vorta_ven.produto p
+    const char* sameAs;     // the same rows asked for with values of the column's own type; null: an error
+    const char* error = ""; // the error's code when sameAs is null
+};
+
+TEST_F(OracleRules, TextComparedWithANumberOrADateTakesTheColumnsType)
+{
+    const QString custo = scalar({QStringLiteral("select custo_padrao from vorta_ven.produto where custo_padrao <> round(custo_padrao) "
+                                                 "order by sequencial_produto")});
+    ASSERT_FALSE(custo.isEmpty());
+    QString custoBr = custo;
+    custoBr.replace(u'.', u',');
+    QSqlQuery first(connection.db());
+    ASSERT_TRUE(first.exec(QStringLiteral("select data_movimento from vorta_mat.movimento_estoque order by sequencial_movimento")));
+    ASSERT_TRUE(first.next());
+    const QString moment = first.value(0).toString();
+    const QString momentBr = QDateTime::fromString(moment, QStringLiteral("yyyy-MM-dd HH:mm:ss")).toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+    first.finish();
+    const Comparison cases[] = {
+        {true, "m.data_movimento >= '01/06/2026'", "m.data_movimento >= '2026-06-01 00:00:00'"},
+        {true, "m.data_movimento between '01/06/2026' and '15/06/2026 12:00:00'",
+         "m.data_movimento between '2026-06-01 00:00:00' and '2026-06-15 12:00:00'"},
+        {true, "m.data_movimento in ('01/01/2020', '#BR')", "m.data_movimento in ('#')"},
+        {false, "'01-JUN-26' <= m.data_movimento", "m.data_movimento >= '2026-06-01 00:00:00'"},
+        {true, "p.custo_padrao = '@BR'", "p.custo_padrao = @"},
+        {false, "p.custo_padrao = '@'", "p.custo_padrao = @"},
+        {true, "p.codigo_produto not in ('1001', '1002')", "p.codigo_produto not in (1001, 1002)"},
+        {true, "m.quantidade > '10,5'", "m.quantidade > 10.5"},
+        {true, "m.tipo_movimento = 'E'", "m.tipo_movimento = 'E'"},
+        {true, "p.custo_padrao = '@'", nullptr, "ORA-01722"},
+        {false, "p.custo_padrao = '@BR'", nullptr, "ORA-01722"},
+        {true, "p.codigo_produto < 'abc'", nullptr, "ORA-01722"},
+        {true, "m.data_movimento >= 'ontem'", nullptr, "ORA-018"},
+    };
+    Connection american; // this one keeps the conventions a session starts with
+    DataBaseAlias americanAlias(american, QStringLiteral("American"));
+    exec({QStringLiteral("BEGIN VORTA.SET_NLS_PARAMETERS; END;")});
+    const auto count = [&](bool brazilian, const char* where) {
+        QString condition = QString::fromUtf8(where);
+        condition.replace(QStringLiteral("@BR"), custoBr).replace(u'@', custo);
+        condition.replace(QStringLiteral("#BR"), momentBr).replace(u'#', moment);
+        return scalar({QStringLiteral("select count(*) from vorta_mat.movimento_estoque m, vorta_ven.produto p "
+                                      "where m.sequencial_produto = p.sequencial_produto and ")
+                           + condition},
+                      brazilian ? QStringLiteral("Data_Base") : QStringLiteral("American"));
+    };
+    const QString all = scalar({QStringLiteral("select count(*) from vorta_mat.movimento_estoque")});
+    for (const Comparison& c : cases) {
+        SCOPED_TRACE(c.where);
+        if (!c.sameAs) {
+            const QString error = errorOf([&] { count(c.brazilian, c.where); });
+            EXPECT_TRUE(error.startsWith(QString::fromLatin1(c.error))) << error.toStdString();
+            continue;
+        }
+        const QString expected = count(c.brazilian, c.sameAs);
+        EXPECT_EQ(count(c.brazilian, c.where), expected);
+        EXPECT_NE(expected, QStringLiteral("0"));
+        if (QByteArray(c.where).contains("data_movimento")) {
+            EXPECT_NE(expected, all);
+        }
+    }
+
+    // "Código" of a search list wrapped around the statement, and text bound to a parameter.
+    Query search;
+    search.sql() << QStringLiteral("SELECT * FROM (") << QStringLiteral("select p.codigo_produto \"Código\", p.descricao \"Produto\" from vorta_ven.produto p")
+                 << QStringLiteral(")") << QStringLiteral("/* Clausula WHERE */") << QStringLiteral("WHERE \"Código\" < 'abc' ");
+    EXPECT_TRUE(errorOf([&] { search.open(); }).startsWith(QStringLiteral("ORA-01722")));
+    Query bound;
+    bound.sql() << QStringLiteral("select count(*) from vorta_mat.movimento_estoque where data_movimento >= :data and quantidade > :qtd");
+    bound.paramByName(QStringLiteral("data")).setAsString(QStringLiteral("01/06/2026"));
+    bound.paramByName(QStringLiteral("qtd")).setAsString(QStringLiteral("10,5"));
+    bound.open();
+    const QString byText = bound.field(0).asString();
+    bound.close();
+    bound.paramByName(QStringLiteral("data")).setAsDate(QDate(2026, 6, 1));
+    bound.paramByName(QStringLiteral("qtd")).setAsFloat(10.5);
+    bound.open();
+    EXPECT_EQ(byText, bound.field(0).asString());
+    bound.close();
+    bound.paramByName(QStringLiteral("qtd")).setAsString(QStringLiteral("dez"));
+    EXPECT_TRUE(errorOf([&] { bound.open(); }).startsWith(QStringLiteral("ORA-01722")));
+}
+
+TEST_F(OracleRules, NullsSortLastAscendingAndFirstDescending)
+{
+    const QString values = QStringLiteral("(select 2 x, 'b' y from dual union all select null, 'n' from dual union all select 1, 'a' from dual)");
+    const std::pair<const char*, const char*> cases[] = {
+        {"order by x", "a,b,n"},
+        {"order by x asc", "a,b,n"},
+        {"order by x desc", "n,b,a"},
+        {"order by x nulls first", "n,a,b"},
+        {"order by x desc nulls last", "b,a,n"},
+        {"order by 1", "a,b,n"},
+    };
+    for (const auto& [order, expected] : cases) {
+        Query q;
+        q.sql() << QStringLiteral("select x, y from ") + values + QStringLiteral(" v ") + QString::fromLatin1(order);
+        q.open();
+        QStringList seen;
+        for (; !q.eof(); q.next())
+            seen << q.fieldByName(QStringLiteral("Y")).asString();
+        EXPECT_EQ(seen.join(u','), QString::fromLatin1(expected)) << order;
+    }
+    EXPECT_EQ(scalar({QStringLiteral("select r from (select y, row_number() over (order by x) r from ") + values
+                      + QStringLiteral(" v) where y = 'n'")}),
+              QStringLiteral("3"));
+
+    // The session's hand-over rows: one without a position comes after the others, as Oracle reads them.
+    exec({QStringLiteral("insert into vorta.vorta_session (name, n_value, c_value) select '*BDE*LANGUAGE', null, '3' from dual "
+                         "union all select '*BDE*LANGUAGE', 1, '2' from dual")});
+    EXPECT_EQ(scalar({QStringLiteral("select c_value from vorta.vorta_session where name like '*BDE*%' order by n_value")}), QStringLiteral("2"));
+}
+
+TEST_F(OracleRules, DivisionIsExact)
+{
+    const std::pair<const char*, double> cases[] = {
+        {"select 7/2 from dual", 3.5},
+        {"select -7 / 2 from dual", -3.5},
+        {"select 1 / 4 * 2 from dual", 0.5},
+        {"select 10 - 6 / 4 from dual", 8.5},
+        {"select sum(q) / count(*) from (select 1 q from dual union all select 2 from dual)", 1.5},
+        {"select 6/3 from dual", 2},
+    };
+    for (const auto& [sql, expected] : cases) {
+        Query q;
+        q.sql() << QString::fromLatin1(sql);
+        q.open();
+        EXPECT_DOUBLE_EQ(q.field(0).asFloat(), expected) << sql;
+    }
+}
+
+} // namespace
