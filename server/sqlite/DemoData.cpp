@@ -346,10 +346,10 @@ INSERT INTO VORTA_VEN.PARAMETROS VALUES (1, 1), (2, 1), (3, NULL);
         }
     }
 
-    setUserPassword(db, user, password, QStringLiteral("Administrador"));
+    setUserPassword(db, user, password, QStringLiteral("Administrador"), o.passwordIterations);
     for (int c = 1; c <= 3; ++c)
         grantCompany(db, user, c);
-    setRolePassword(db, role, rolePassword);
+    setRolePassword(db, role, rolePassword, o.passwordIterations);
     tx.commit();
 }
 
@@ -362,10 +362,6 @@ void createDemoDatabase(const QString& dataDir, const DemoOptions& options)
         throw Exception(QStringLiteral("%1 existe e não é uma pasta.").arg(dataDir));
     if (target.exists() && !QDir(dataDir).isEmpty())
         throw Exception(QStringLiteral("A pasta %1 não está vazia; o banco de demonstração precisa de uma pasta nova.").arg(dataDir));
-    const QString parent = target.absolutePath();
-    if (!QDir().mkpath(parent))
-        throw Exception(QStringLiteral("Não foi possível criar a pasta %1.").arg(parent));
-
     const Settings settings = Settings::load();
     const QString user = !options.user.isEmpty() ? options.user : settings.value(Settings::User, Settings::DefaultUser);
     const QString role = settings.value(Settings::Role, Settings::DefaultRole);
@@ -385,6 +381,15 @@ void createDemoDatabase(const QString& dataDir, const DemoOptions& options)
     const QString upperDigits = QStringLiteral("ABCDEFGHJKLMNPQRSTUVWXYZ23456789");
     const QString password = secret(options.password, Settings::Password, 16, lowerDigits);
     const QString rolePassword = secret(options.rolePassword, Settings::RolePassword, 29, upperDigits);
+    // Sessions give the role password unquoted in SET ROLE, where it has no case.
+    if (!isUnquotedRolePassword(rolePassword))
+        throw Exception(QStringLiteral("A senha do papel (%1) não pode ser usada: as sessões a enviam sem aspas em SET ROLE, "
+                                       "onde ela precisa começar por uma letra e ter só letras, algarismos, _, $ ou #.")
+                            .arg(QLatin1String(Settings::RolePassword)));
+
+    const QString parent = target.absolutePath();
+    if (!QDir().mkpath(parent))
+        throw Exception(QStringLiteral("Não foi possível criar a pasta %1.").arg(parent));
 
     QTemporaryDir work(parent + QStringLiteral("/.vorta-demo-XXXXXX"));
     if (!work.isValid())
@@ -415,14 +420,23 @@ void createDemoDatabase(const QString& dataDir, const DemoOptions& options)
         if (sqlite3_close(db) != SQLITE_OK)
             throw DatabaseError(QStringLiteral("Could not close the new database"));
     }
+    // Owner only; the engine gives its journal files the mode of their database.
+    const QDir made(work.path());
+    for (const QString& file : made.entryList(QDir::Files)) {
+        if (!QFile::setPermissions(made.filePath(file), QFile::ReadOwner | QFile::WriteOwner))
+            throw Exception(QStringLiteral("Não foi possível restringir o acesso a %1.").arg(made.filePath(file)));
+    }
+    const QFile::Permissions ownerDir = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
     if (!generated.isEmpty() && options.storeGeneratedSecrets)
         Settings::store(generated);
     // Move the finished files into place.
     if (!target.exists()) {
-        if (!QDir().rename(work.path(), target.absoluteFilePath()))
+        if (!QFile::setPermissions(work.path(), ownerDir) || !QDir().rename(work.path(), target.absoluteFilePath()))
             throw Exception(QStringLiteral("Não foi possível criar a pasta %1.").arg(dataDir));
         work.setAutoRemove(false);
     } else {
+        if (!QFile::setPermissions(target.absoluteFilePath(), ownerDir))
+            throw Exception(QStringLiteral("Não foi possível restringir o acesso à pasta %1.").arg(dataDir));
         const QDir from(work.path());
         for (const QString& file : from.entryList(QDir::Files)) {
             if (!QFile::rename(from.filePath(file), QDir(dataDir).filePath(file)))

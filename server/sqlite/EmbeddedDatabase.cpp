@@ -16,19 +16,65 @@ using namespace server;
 
 namespace {
 
-// Reads a file's schema on a private read-only handle: tells a database from anything else.
+// What went wrong reading a file of the data directory, worded for the one who has to act on it: a
+// locked or unreadable file is never called "not a database".
+QString fileFault(const QString& path, int code, const QString& detail)
+{
+    const QString dir = QFileInfo(path).absolutePath();
+    switch (code & 0xff) {
+    case SQLITE_READONLY:
+        if (code == SQLITE_READONLY_DIRECTORY || !QFileInfo(dir).isWritable())
+            return QStringLiteral("A pasta de dados %1 é somente leitura: o servidor precisa gravar nela.").arg(dir);
+        return QStringLiteral("O arquivo %1 é somente leitura: o servidor precisa gravar nele.").arg(path);
+    case SQLITE_CANTOPEN:
+        if (!QFileInfo::exists(path))
+            return QStringLiteral("O arquivo %1 não existe.").arg(path);
+        return QStringLiteral("O arquivo %1 não pode ser aberto: %2").arg(path, detail);
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("O arquivo %1 está bloqueado por outro programa há mais de %2 segundos; tente de novo em instantes.")
+            .arg(path)
+            .arg(BusyTimeoutMs / 1000);
+    case SQLITE_CORRUPT:
+        return QStringLiteral("O arquivo %1 está danificado: %2").arg(path, detail);
+    case SQLITE_NOTADB:
+        return QStringLiteral("O arquivo %1 não é um banco de dados: %2").arg(path, detail);
+    case SQLITE_IOERR:
+        return QStringLiteral("Erro de leitura no arquivo %1: %2").arg(path, detail);
+    default:
+        return QStringLiteral("O arquivo %1 não pode ser lido: %2").arg(path, detail);
+    }
+}
+
+// Reads a file's schema on a private read-only handle, waiting for other connections' locks as every
+// access does: tells a database from anything else.
 void checkDatabaseFile(const QString& path)
 {
     sqlite3* db = nullptr;
     const QByteArray name = path.toUtf8();
-    QString error;
-    if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-        error = QString::fromUtf8(sqlite3_errmsg(db));
-    else if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK)
-        error = QString::fromUtf8(sqlite3_errmsg(db));
+    int rc = sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    qint64 tables = 0;
+    if (rc == SQLITE_OK) {
+        sqlite3_extended_result_codes(db, 1);
+        sqlite3_busy_timeout(db, BusyTimeoutMs);
+        sqlite3_stmt* st = nullptr;
+        rc = sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table'", -1, &st, nullptr);
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(st);
+            if (rc == SQLITE_ROW) {
+                tables = sqlite3_column_int64(st, 0);
+                rc = SQLITE_OK;
+            }
+        }
+        sqlite3_finalize(st);
+    }
+    const int code = db ? sqlite3_extended_errcode(db) : rc;
+    const QString detail = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
     sqlite3_close(db);
-    if (!error.isEmpty())
-        throw Exception(QStringLiteral("%1 não é um banco de dados: %2").arg(path, error));
+    if (rc != SQLITE_OK)
+        throw Exception(fileFault(path, code == SQLITE_OK ? rc : code, detail));
+    if (tables == 0)
+        throw Exception(QStringLiteral("O arquivo %1 está vazio: não tem as tabelas do banco de dados.").arg(path));
 }
 
 } // namespace
@@ -52,13 +98,17 @@ QSqlDatabase openEmbeddedDatabase(const QString& connectionName, const QString& 
         throw Exception(QStringLiteral("A pasta de dados %1 não existe.").arg(dataDir));
     if (!dir.isReadable() || !dir.isExecutable())
         throw Exception(QStringLiteral("A pasta de dados %1 não pode ser lida.").arg(dataDir));
+    if (!dir.isWritable())
+        throw Exception(QStringLiteral("A pasta de dados %1 é somente leitura: o servidor precisa gravar nela.").arg(dataDir));
     QStringList files{QLatin1String(CatalogFile)};
     for (const SchemaFile& f : schemaFiles())
         files << QLatin1String(f.file);
     for (const QString& file : files) {
         const QFileInfo info(QDir(dataDir).filePath(file));
-        if (!info.exists())
+        if (!info.exists() && file == QLatin1String(CatalogFile))
             throw Exception(QStringLiteral("A pasta %1 não contém um banco de dados (falta %2).").arg(dataDir, file));
+        if (!info.exists())
+            throw Exception(QStringLiteral("Falta o arquivo %1 do banco de dados na pasta %2.").arg(file, dataDir));
         if (!info.isReadable())
             throw Exception(QStringLiteral("O arquivo %1 não pode ser lido.").arg(info.filePath()));
         checkDatabaseFile(info.filePath());
@@ -74,10 +124,11 @@ QSqlDatabase openEmbeddedDatabase(const QString& connectionName, const QString& 
                 throw DatabaseError(db.lastError().databaseText());
             sqlite3* handle = sqliteHandle(db);
             installEmbeddedServer(db);
-            checkLogin(handle, user, password);
             Session* session = sessionOf(handle);
             if (!session)
                 throw Exception(QStringLiteral("O servidor embutido não pôde ser instalado na conexão %1.").arg(connectionName));
+            restrictToSession(handle);
+            checkLogin(handle, user, password);
             session->user = user.toUpper();
         } catch (...) {
             db.close();

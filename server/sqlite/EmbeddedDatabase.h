@@ -22,6 +22,9 @@ struct DemoOptions
     QString password;
     QString rolePassword;
     bool storeGeneratedSecrets = true;
+    // PBKDF2 iterations of the stored passwords; 0 is the server's figure. Each hash keeps its own count,
+    // so a lower one (for fixtures that log in very often) still verifies. Not a setting.
+    int passwordIterations = 0;
 };
 
 // Opens a connection to the data directory under the given Qt SQL connection name and logs in.
@@ -30,8 +33,9 @@ struct DemoOptions
 QSqlDatabase openEmbeddedDatabase(const QString& connectionName, const QString& dataDir, const QString& user,
                                   const QString& password);
 
-// Builds a new data directory with the demo plant. Throws when the directory already holds a database;
-// on failure nothing is left behind.
+// Builds a new data directory with the demo plant, readable by its owner only. Throws when the directory
+// already holds a database, or when the role password could never be given in SET ROLE as the sessions
+// give it (unquoted); on failure nothing is left behind.
 void createDemoDatabase(const QString& dataDir, const DemoOptions& options);
 
 // Makes an open SQLite connection (a host's, say) run the server: schemas, session objects, packages.

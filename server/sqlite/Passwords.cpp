@@ -3,27 +3,30 @@
 #include "SqliteApi.h"
 #include "platform/base/Exception.h"
 
-#include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <openssl/evp.h>
+
+#include <algorithm>
 
 namespace vorta::server {
 namespace {
 
 QByteArray pbkdf2(const QByteArray& password, const QByteArray& salt, int iterations)
 {
-    QMessageAuthenticationCode mac(QCryptographicHash::Sha256, password);
-    mac.addData(salt);
-    mac.addData(QByteArray::fromHex("00000001"));
-    QByteArray u = mac.result();
-    QByteArray out = u;
-    for (int i = 1; i < iterations; ++i) {
-        mac.reset();
-        mac.addData(u);
-        u = mac.result();
-        for (qsizetype k = 0; k < out.size(); ++k)
-            out[k] = char(out[k] ^ u[k]);
-    }
+    QByteArray out(32, '\0');
+    if (PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()), reinterpret_cast<const unsigned char*>(salt.constData()),
+                          int(salt.size()), iterations, EVP_sha256(), int(out.size()),
+                          reinterpret_cast<unsigned char*>(out.data()))
+        != 1)
+        throw Exception(QStringLiteral("Falha ao calcular o hash da senha."));
     return out;
+}
+
+int iterationsOrDefault(int iterations)
+{
+    return iterations > 0 ? iterations : PasswordIterations;
 }
 
 bool constantTimeEqual(const QByteArray& a, const QByteArray& b)
@@ -63,9 +66,27 @@ QString generatePassword(int length, const QString& alphabet)
     return out;
 }
 
-void setUserPassword(sqlite3* db, const QString& login, const QString& password, const QString& name)
+QString rolePasswordAsChecked(const QString& password)
 {
-    const PasswordHash h = hashPassword(password);
+    if (isUnquotedRolePassword(password))
+        return password.toUpper();
+    const bool control = std::any_of(password.begin(), password.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+    if (password.isEmpty() || password.contains(u'"') || control)
+        throw Exception(QStringLiteral("A senha do papel não pode ser usada em SET ROLE: escreva-a sem aspas (uma letra seguida de "
+                                       "letras, algarismos, _, $ ou #) ou entre aspas duplas (sem aspas duplas nem caracteres de "
+                                       "controle dentro)."));
+    return password;
+}
+
+bool isUnquotedRolePassword(const QString& password)
+{
+    static const QRegularExpression word(QStringLiteral("^[A-Za-z][A-Za-z0-9_$#]*$"));
+    return word.match(password).hasMatch();
+}
+
+void setUserPassword(sqlite3* db, const QString& login, const QString& password, const QString& name, int iterations)
+{
+    const PasswordHash h = hashPassword(password, iterationsOrDefault(iterations));
     Statement st(db, "INSERT INTO main.USUARIO (LOGIN, NOME, SALT, HASH, ITERACOES, ATIVO) VALUES (?, ?, ?, ?, ?, 1) "
                      "ON CONFLICT (LOGIN) DO UPDATE SET SALT = excluded.SALT, HASH = excluded.HASH, "
                      "ITERACOES = excluded.ITERACOES, NOME = COALESCE(excluded.NOME, NOME)");
@@ -80,9 +101,10 @@ void grantCompany(sqlite3* db, const QString& login, int company)
     st.run();
 }
 
-void setRolePassword(sqlite3* db, const QString& role, const QString& password)
+void setRolePassword(sqlite3* db, const QString& role, const QString& password, int iterations)
 {
-    const PasswordHash h = hashPassword(password);
+    // Hashed as SET ROLE will hand it over, so that the check can ever succeed.
+    const PasswordHash h = hashPassword(rolePasswordAsChecked(password), iterationsOrDefault(iterations));
     Statement st(db, "INSERT INTO main.PAPEL (NOME, SALT, HASH, ITERACOES) VALUES (?, ?, ?, ?) "
                      "ON CONFLICT (NOME) DO UPDATE SET SALT = excluded.SALT, HASH = excluded.HASH, "
                      "ITERACOES = excluded.ITERACOES");
@@ -94,7 +116,17 @@ void checkLogin(sqlite3* db, const QString& login, const QString& password)
 {
     Statement st(db, "SELECT SALT, HASH, ITERACOES FROM main.USUARIO WHERE LOGIN = ? AND ATIVO = 1");
     st.bindText(1, login.toUpper());
-    if (!st.step() || !verifyPassword(password, {st.blob(0), st.blob(1), int(st.integer(2))}))
+    bool ok = false;
+    if (st.step()) {
+        ok = verifyPassword(password, {st.blob(0), st.blob(1), int(st.integer(2))});
+    } else {
+        // Nobody by that name: hash anyway, as long as a wrong password of the catalog's accounts takes,
+        // so that the time taken does not tell which accounts exist.
+        Statement most(db, "SELECT max(ITERACOES) FROM main.USUARIO");
+        const int iterations = most.step() && !most.isNull(0) ? int(most.integer(0)) : PasswordIterations;
+        pbkdf2(password.toUtf8(), QByteArray(16, '\0'), std::max(1, iterations));
+    }
+    if (!ok)
         throw DatabaseError(QStringLiteral("ORA-01017: invalid username/password; logon denied"));
 }
 

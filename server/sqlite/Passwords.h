@@ -7,7 +7,8 @@ struct sqlite3;
 
 namespace vorta::server {
 
-// Salted PBKDF2-HMAC-SHA256; only the salt, the iteration count and the derived key are stored.
+// Salted PBKDF2-HMAC-SHA256; only the salt, the iteration count and the derived key are stored. Each hash
+// keeps its own count, so hashes made with an earlier count keep verifying.
 struct PasswordHash
 {
     QByteArray salt;
@@ -15,15 +16,29 @@ struct PasswordHash
     int iterations = 0;
 };
 
-PasswordHash hashPassword(const QString& password, int iterations = 20000);
+// The iteration count of every password the server stores.
+inline constexpr int PasswordIterations = 600000;
+
+PasswordHash hashPassword(const QString& password, int iterations = PasswordIterations);
 bool verifyPassword(const QString& password, const PasswordHash& stored);
 QString generatePassword(int length, const QString& alphabet);
 
-// Catalog administration, on a connection with the server installed.
-void setUserPassword(sqlite3* db, const QString& login, const QString& password, const QString& name = {});
+// A role password as SET ROLE hands it to the check, by Oracle's rule: written unquoted (a letter, then
+// letters, digits, '_', '$' or '#') it has no case and is compared in upper case; any other password is
+// written between double quotes and compared as it is. Throws for a password that can be written
+// neither way (empty, holding a double quote or a control character).
+QString rolePasswordAsChecked(const QString& password);
+// Whether the password can stand unquoted in SET ROLE.
+bool isUnquotedRolePassword(const QString& password);
+
+// Catalog administration, on a connection with the server installed. A count of 0 means
+// PasswordIterations.
+void setUserPassword(sqlite3* db, const QString& login, const QString& password, const QString& name = {},
+                     int iterations = 0);
 void grantCompany(sqlite3* db, const QString& login, int company);
-void setRolePassword(sqlite3* db, const QString& role, const QString& password);
-// Throws ORA-01017 when the account is unknown, inactive, or the password does not match.
+void setRolePassword(sqlite3* db, const QString& role, const QString& password, int iterations = 0);
+// Throws ORA-01017 when the account is unknown, inactive, or the password does not match. An unknown or
+// inactive account costs the same hashing as a wrong password.
 void checkLogin(sqlite3* db, const QString& login, const QString& password);
 
 } // namespace vorta::server

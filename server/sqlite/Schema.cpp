@@ -113,6 +113,9 @@ INSERT INTO main.ERRO_MENSAGEM (SEQUENCIA, PADRAO, MENSAGEM) VALUES
  (100, '%ORA-01017%', 'Usuário ou senha inválidos.'),
  (101, '%ORA-01979%', 'Senha do papel de acesso ao banco de dados inválida.'),
  (102, '%ORA-01031%', 'Privilégios insuficientes para esta operação.'),
+ (103, '%not authorized%', 'Privilégios insuficientes para esta operação.'),
+ (104, '%is prohibited%', 'Privilégios insuficientes para esta operação.'),
+ (105, '%authorization denied%', 'Privilégios insuficientes para esta operação.'),
  (110, '%ORA-20010%', 'Data base não informada.');
 )sql";
 

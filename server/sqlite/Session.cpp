@@ -1,5 +1,6 @@
 #include "Session.h"
 
+#include "Authorizer.h"
 #include "Routines.h"
 #include "SqliteApi.h"
 #include "platform/base/Exception.h"
@@ -106,6 +107,64 @@ void readClockSettings(Session& s)
     }
 }
 
+// The connection's own settings, before the server changes them.
+void recordBefore(sqlite3* db, Session::Before& b)
+{
+    Statement fk(db, "PRAGMA foreign_keys");
+    b.foreignKeys = fk.step() && fk.integer(0) != 0;
+    Statement like(db, "SELECT 'a' LIKE 'A'");
+    b.likeIgnoresCase = like.step() && like.integer(0) != 0;
+    Statement busy(db, "PRAGMA busy_timeout");
+    b.busyTimeoutMs = busy.step() ? int(busy.integer(0)) : 0;
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, -1, &b.dqsDml);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, -1, &b.dqsDdl);
+}
+
+bool hasTempObject(sqlite3* db, const char* name)
+{
+    Statement st(db, "SELECT 1 FROM temp.sqlite_master WHERE upper(name) = ?");
+    st.bindText(1, QString::fromLatin1(name));
+    return st.step();
+}
+
+// Best effort: what cannot be put back is said, and the rest is still put back.
+void tryExec(sqlite3* db, const QByteArray& sql)
+{
+    const ServerWork work;
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql.constData(), nullptr, nullptr, &error) != SQLITE_OK)
+        qWarning("vorta: %s: %s", sql.constData(), error ? error : "error");
+    sqlite3_free(error);
+}
+
+void restoreBefore(sqlite3* db, const Session::Before& b)
+{
+    if (b.dual)
+        tryExec(db, "DROP VIEW IF EXISTS temp.DUAL");
+    for (auto it = b.attached.crbegin(); it != b.attached.crend(); ++it)
+        tryExec(db, "DETACH DATABASE " + it->toLatin1());
+    tryExec(db, b.foreignKeys ? "PRAGMA foreign_keys = ON" : "PRAGMA foreign_keys = OFF");
+    if (b.likeIgnoresCase)
+        tryExec(db, "PRAGMA case_sensitive_like = OFF");
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, b.dqsDml, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, b.dqsDdl, nullptr);
+    sqlite3_busy_timeout(db, b.busyTimeoutMs);
+}
+
+// Takes the server off the connection; the session goes with its anchor.
+void takeOff(Session* s)
+{
+    sqlite3* db = s->db;
+    const Session::Before before = s->before;
+    if (s->restricted)
+        unrestrictSession(db);
+    for (const auto& [name, args] : s->functions)
+        sqlite3_create_function_v2(db, name.constData(), args, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
+    // Dropping the anchor frees the session.
+    sqlite3_create_function_v2(db, "VORTA__SESSION", 0, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
+    restoreBefore(db, before);
+}
+
 } // namespace
 
 QString dateToEngine(const QDateTime& dt)
@@ -164,7 +223,23 @@ Session* sessionOf(const QSqlDatabase& db)
 
 bool serverInstalled(sqlite3* db)
 {
-    return db && sqlite3_db_readonly(db, "VORTA") != -1;
+    if (!db)
+        return false;
+    // The anchor function is there exactly while a copy of the server serves the connection.
+    const ServerWork work;
+    sqlite3_stmt* probe = nullptr;
+    const int rc = sqlite3_prepare_v2(db, "SELECT VORTA__SESSION()", -1, &probe, nullptr);
+    sqlite3_finalize(probe);
+    return rc == SQLITE_OK;
+}
+
+void restrictToSession(sqlite3* db)
+{
+    Session* s = sessionOf(db);
+    if (!s)
+        throw DatabaseError(QStringLiteral("The embedded server is not installed on this connection"));
+    restrictSession(db);
+    s->restricted = true;
 }
 
 void uninstallAll()
@@ -175,13 +250,8 @@ void uninstallAll()
         for (const auto& [db, session] : registry())
             sessions.push_back(session);
     }
-    for (Session* s : sessions) {
-        sqlite3* db = s->db;
-        for (const auto& [name, args] : s->functions)
-            sqlite3_create_function_v2(db, name.constData(), args, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
-        // Dropping the anchor frees the session.
-        sqlite3_create_function_v2(db, "VORTA__SESSION", 0, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
-    }
+    for (Session* s : sessions)
+        takeOff(s);
 }
 
 void installServer(const QSqlDatabase& qdb)
@@ -195,43 +265,65 @@ void installServer(const QSqlDatabase& qdb)
     auto session = std::make_unique<Session>();
     session->db = db;
     readClockSettings(*session);
+    Session::Before& before = session->before;
+    recordBefore(db, before);
 
-    // Oracle reads a double-quoted word as a name, never as a string.
-    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
-    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-    sqlite3_busy_timeout(db, 10000);
-    execSql(db, "PRAGMA foreign_keys = ON");
-    // Oracle's LIKE tells upper from lower case. The engine's own LIKE does so with this setting, and
-    // stays the engine's own: nothing of this module is left behind on a host connection.
-    execSql(db, "PRAGMA case_sensitive_like = ON");
+    Session* raw = nullptr;
+    Session::Before snapshot; // what to put back while no anchor owns the session
+    try {
+        // Oracle reads a double-quoted word as a name, never as a string.
+        sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+        sqlite3_busy_timeout(db, BusyTimeoutMs);
+        execSql(db, "PRAGMA foreign_keys = ON");
+        // Oracle's LIKE tells upper from lower case. The engine's own LIKE does so with this setting, and
+        // stays the engine's own: nothing of this module is left behind on a host connection.
+        execSql(db, "PRAGMA case_sensitive_like = ON");
 
-    const char* mainFile = sqlite3_db_filename(db, "main");
-    const QString dir = mainFile && *mainFile ? QFileInfo(QString::fromUtf8(mainFile)).absolutePath() : QString();
-    for (const SchemaFile& f : schemaFiles()) {
-        const QString path = QDir(dir).filePath(QLatin1String(f.file));
-        if (dir.isEmpty() || isAttached(db, f.schema) || !QFileInfo::exists(path))
-            continue;
-        Statement attach(db, QStringLiteral("ATTACH DATABASE ? AS %1").arg(QLatin1String(f.schema)));
-        attach.bindText(1, path);
-        attach.run();
+        const char* mainFile = sqlite3_db_filename(db, "main");
+        const QString dir = mainFile && *mainFile ? QFileInfo(QString::fromUtf8(mainFile)).absolutePath() : QString();
+        for (const SchemaFile& f : schemaFiles()) {
+            const QString path = QDir(dir).filePath(QLatin1String(f.file));
+            if (dir.isEmpty() || isAttached(db, f.schema) || !QFileInfo::exists(path))
+                continue;
+            Statement attach(db, QStringLiteral("ATTACH DATABASE ? AS %1").arg(QLatin1String(f.schema)));
+            attach.bindText(1, path);
+            attach.run();
+            before.attached << QLatin1String(f.schema);
+        }
+
+        // The anchor function is dropped with the connection and takes the session with it (also when
+        // registering it fails).
+        snapshot = before;
+        raw = session.release();
+        if (sqlite3_create_function_v2(db, "VORTA__SESSION", 0, SQLITE_UTF8, raw, anchor, nullptr, nullptr, dropSession)
+            != SQLITE_OK) {
+            const QString message = QString::fromUtf8(sqlite3_errmsg(db));
+            raw = nullptr;
+            throw DatabaseError(message);
+        }
+        {
+            std::lock_guard lock(registryMutex());
+            registry()[db] = raw;
+        }
+
+        registerFunctions(db, raw);
+        registerPackages(db, raw);
+        registerStockBalance(db, raw);
+        if (!isAttached(db, "VORTA")) {
+            execSql(db, "ATTACH DATABASE ':memory:' AS VORTA");
+            raw->before.attached << QStringLiteral("VORTA");
+        }
+        raw->before.dual = !hasTempObject(db, "DUAL");
+        execSql(db, SessionSchema);
+    } catch (...) {
+        // Nothing of a failed installation stays on the connection.
+        if (raw)
+            takeOff(raw);
+        else
+            restoreBefore(db, session ? session->before : snapshot);
+        throw;
     }
-
-    // The anchor function is dropped with the connection and takes the session with it (also when
-    // registering it fails).
-    Session* raw = session.release();
-    if (sqlite3_create_function_v2(db, "VORTA__SESSION", 0, SQLITE_UTF8, raw, anchor, nullptr, nullptr, dropSession)
-        != SQLITE_OK)
-        throwSqlite(db);
-
-    registerFunctions(db, raw);
-    registerPackages(db, raw);
-    registerStockBalance(db, raw);
-    if (!isAttached(db, "VORTA"))
-        execSql(db, "ATTACH DATABASE ':memory:' AS VORTA");
-    execSql(db, SessionSchema);
-
-    std::lock_guard lock(registryMutex());
-    registry()[db] = raw;
 }
 
 } // namespace vorta::server

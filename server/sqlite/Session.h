@@ -40,8 +40,24 @@ struct Session
     qint64 clockOffsetSeconds = 0;
     std::vector<std::pair<QByteArray, int>> functions; // registered on the connection: name, arguments
 
+    // What the connection was before the server was installed on it, put back when it is taken off.
+    struct Before
+    {
+        bool foreignKeys = false;
+        bool likeIgnoresCase = true;
+        int dqsDml = 1;
+        int dqsDdl = 1;
+        int busyTimeoutMs = 0;
+        QStringList attached; // the schemas the server attached
+        bool dual = false;    // DUAL was made by the server
+    } before;
+    bool restricted = false; // the session authorizer is on
+
     QDateTime now() const;
 };
+
+// How long a statement waits for another connection's lock before it fails.
+inline constexpr int BusyTimeoutMs = 10000;
 
 // Names of the files of a data directory, one per schema, and the schema each is attached as.
 struct SchemaFile
@@ -63,7 +79,10 @@ Session* sessionOf(const QSqlDatabase& db);
 void installServer(const QSqlDatabase& db);
 // Whether the server runs on the connection, installed by this copy or another.
 bool serverInstalled(sqlite3* db);
-// Removes what this copy registered on connections that are still open.
+// Limits the connection to what a logged-in session may do (Authorizer.h), until the server is taken off.
+void restrictToSession(sqlite3* db);
+// Takes off what this copy installed on connections that are still open, and puts back what it changed:
+// the connection is as it was before, and the server can be installed on it again.
 void uninstallAll();
 
 } // namespace vorta::server

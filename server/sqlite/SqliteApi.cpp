@@ -12,6 +12,7 @@ void throwSqlite(sqlite3* db, const QString& context)
 
 void execSql(sqlite3* db, const char* sql)
 {
+    const ServerWork work;
     char* error = nullptr;
     if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
         const QString message = QString::fromUtf8(error ? error : "error");
@@ -23,6 +24,7 @@ void execSql(sqlite3* db, const char* sql)
 Statement::Statement(sqlite3* db, const char* sql)
     : db_(db)
 {
+    const ServerWork work;
     if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK)
         throwSqlite(db);
 }
@@ -87,6 +89,7 @@ Statement& Statement::bindNull(int index)
 
 bool Statement::step()
 {
+    const ServerWork work; // a statement the engine prepares again on the way is the server's too
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW)
         return true;
@@ -144,6 +147,7 @@ Transaction::Transaction(sqlite3* db)
 Transaction::~Transaction()
 {
     if (!done_) {
+        const ServerWork work;
         sqlite3_exec(db_, "ROLLBACK TO vorta_tx", nullptr, nullptr, nullptr);
         sqlite3_exec(db_, "RELEASE vorta_tx", nullptr, nullptr, nullptr);
     }

@@ -10,6 +10,26 @@
 
 namespace vorta::server {
 
+// While one is alive on a thread, what that thread prepares and runs is the server's own work: the
+// session authorizer lets it reach the catalog and issue engine statements. The helpers below open one
+// around their own statements; the text of a client's statement never goes through them.
+class ServerWork
+{
+public:
+    ServerWork() { ++depth(); }
+    ~ServerWork() { --depth(); }
+    ServerWork(const ServerWork&) = delete;
+    ServerWork& operator=(const ServerWork&) = delete;
+    static bool active() { return depth() > 0; }
+
+private:
+    static int& depth()
+    {
+        thread_local int n = 0;
+        return n;
+    }
+};
+
 [[noreturn]] void throwSqlite(sqlite3* db, const QString& context = {});
 
 void execSql(sqlite3* db, const char* sql);

@@ -134,6 +134,27 @@ TEST_F(DbConsole, CreatesADemoDirectoryOnlyWhereThereIsNone)
     EXPECT_FALSE(QFileInfo::exists(tmp.path() + QStringLiteral("/nada")));
 }
 
+TEST_F(DbConsole, ARolePasswordGivenAtCreationEnablesTheRoleOrIsRefused)
+{
+    QTemporaryDir tmp;
+    QMap<QString, QString> env{{QStringLiteral("VORTA_CONFIG"), tmp.path() + QStringLiteral("/vorta.conf")},
+                               {QStringLiteral("VORTA_ROLE_PASSWORD"), QStringLiteral("segredo2026abc")}};
+    const QString dir = tmp.path() + QStringLiteral("/demo");
+    const Result made = console({QStringLiteral("create"), dir, QStringLiteral("--products"), QStringLiteral("3"),
+                                 QStringLiteral("--movements"), QStringLiteral("10")},
+                                env);
+    ASSERT_EQ(made.code, 0) << made.err.toStdString();
+    const Result role = console({QStringLiteral("sql"), dir, QStringLiteral("SET ROLE VORTA_USER IDENTIFIED BY segredo2026abc")}, env);
+    EXPECT_EQ(role.code, 0) << role.err.toStdString();
+
+    env[QStringLiteral("VORTA_ROLE_PASSWORD")] = QStringLiteral("segredo com espaço");
+    const QString other = tmp.path() + QStringLiteral("/outra");
+    const Result refused = console({QStringLiteral("create"), other}, env);
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("senha do papel"))) << refused.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(other));
+}
+
 TEST_F(DbConsole, InteractiveConsoleRunsStatementsAndBlocks)
 {
     const Result r = console({QStringLiteral("console"), TestDataDir::path()}, login,

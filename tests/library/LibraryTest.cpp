@@ -252,34 +252,71 @@ TEST_F(Library, EachModalCallCreatesAndDestroysItsOwnForm)
     }
 }
 
-TEST_F(Library, AfterUnloadingTheHostConnectionStaysUsable)
+TEST_F(Library, AnEmbeddedHostConnectionStaysServedThroughLoadsAndUnloads)
 {
-    load();
-    plugin->dbSync(host.name());
-    openModal(*plugin);
-    plugin->exit();
-    plugin.reset();
-    EXPECT_TRUE(host.db().isOpen());
-    data::Database db(QStringLiteral("After_Base"));
-    db.adopt(host.name());
-    EXPECT_EQ(scalar({QStringLiteral("select upper('ação') from dual")}, QStringLiteral("After_Base")), QStringLiteral("AÇÃO"));
+    for (int round = 0; round < 3; ++round) {
+        load();
+        plugin->dbSync(host.name());
+        EXPECT_EQ(openModal(*plugin).formTitle, Portuguese) << round;
+        plugin->exit();
+        plugin.reset();
+        ASSERT_TRUE(host.db().isOpen());
+        // The host's own server still serves its connection.
+        data::Database db(QStringLiteral("After_Base"));
+        db.adopt(host.name());
+        EXPECT_EQ(scalar({QStringLiteral("select upper('ação') from dual")}, QStringLiteral("After_Base")), QStringLiteral("AÇÃO"));
+        EXPECT_EQ(scalar({QStringLiteral("select count(*) from dual where 'a' like 'A'")}, QStringLiteral("After_Base")), QStringLiteral("0"));
+        exec({QStringLiteral("insert into vorta.clausula_in (chave, numero) values (1, 5)")}, QStringLiteral("After_Base"));
+        exec({QStringLiteral("delete vorta.clausula_in")}, QStringLiteral("After_Base"));
+    }
+}
 
-    // A plain SQLite connection of the host: the library installs the server on it, and takes its
-    // functions away again before it is unloaded.
+// What a plain connection shows of itself: settings, schemas, temporary objects, functions.
+QStringList connectionState(const QSqlDatabase& db)
+{
+    QStringList state;
+    QSqlQuery q(db);
+    const QString probes[] = {
+        QStringLiteral("select 'like ignores case', 'a' like 'A'"),
+        QStringLiteral("select 'foreign keys', foreign_keys from pragma_foreign_keys"),
+        QStringLiteral("select 'busy timeout', timeout from pragma_busy_timeout"),
+        QStringLiteral("select 'schema', name from pragma_database_list order by seq"),
+        QStringLiteral("select 'temporary', type || ' ' || name from sqlite_temp_master order by name"),
+        QStringLiteral("select 'double quotes', \"dqs\""),
+        QStringLiteral("select 'server', VORTA__SYSDATE()"),
+    };
+    for (const QString& sql : probes) {
+        if (!q.exec(sql)) {
+            state << sql.section(u'\'', 1, 1) + QStringLiteral(": fails");
+            continue;
+        }
+        while (q.next())
+            state << q.value(0).toString() + QStringLiteral(": ") + q.value(1).toString();
+    }
+    return state;
+}
+
+TEST_F(Library, APlainHostConnectionIsAsBeforeAfterEachUnload)
+{
+    // A plain SQLite connection of the host, on a catalog with the schema files beside it: the library
+    // installs the server on it, and takes all of it off again before it is unloaded.
     {
         QSqlDatabase plain = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("plain"));
         plain.setDatabaseName(QDir(TestDataDir::path()).filePath(QStringLiteral("catalog.db")));
         ASSERT_TRUE(plain.open());
-        load();
-        plugin->dbSync(QStringLiteral("plain"));
-        EXPECT_EQ(openModal(*plugin).formTitle, Portuguese);
-        plugin->exit();
-        plugin.reset();
-        QSqlQuery q(plain);
-        ASSERT_TRUE(q.exec(QStringLiteral("select upper('abc'), count(*) from vorta_fis.empresa"))) << q.lastError().text().toStdString();
-        ASSERT_TRUE(q.next());
-        EXPECT_EQ(q.value(0).toString(), QStringLiteral("ABC"));
-        EXPECT_FALSE(q.exec(QStringLiteral("select VORTA__SYSDATE()")));
+        QSqlQuery own(plain);
+        ASSERT_TRUE(own.exec(QStringLiteral("create temp table host_own (x)")));
+        const QStringList before = connectionState(plain);
+        ASSERT_TRUE(before.contains(QStringLiteral("like ignores case: 1"))) << before.join(u'\n').toStdString();
+        for (int round = 0; round < 3; ++round) {
+            load();
+            plugin->dbSync(QStringLiteral("plain"));
+            EXPECT_EQ(openModal(*plugin).formTitle, Portuguese) << round;
+            plugin->exit();
+            plugin.reset();
+            EXPECT_EQ(connectionState(plain), before) << round;
+        }
+        ASSERT_TRUE(own.exec(QStringLiteral("insert into host_own values (1)"))) << own.lastError().text().toStdString();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("plain"));
 }

@@ -11,9 +11,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+#include <unistd.h>
 
 using namespace vorta;
 using namespace vorta::data;
@@ -35,6 +43,34 @@ void execOn(const Connection& c, const QString& sql)
     exec({sql}, QStringLiteral("Iso_Base"));
 }
 
+// A private copy of the small demo directory, for tests that change or break it.
+QString copyOfTestData(const QTemporaryDir& tmp, const QString& name = QStringLiteral("copia"))
+{
+    const QString dir = tmp.path() + u'/' + name;
+    QDir().mkpath(dir);
+    for (const QString& f : QDir(TestDataDir::path()).entryList({QStringLiteral("*.db")}, QDir::Files))
+        QFile::copy(QDir(TestDataDir::path()).filePath(f), QDir(dir).filePath(f));
+    return dir;
+}
+
+// The catalog as seen without the server, as an administrator would look at the file.
+QString catalogScalar(const QString& dataDir, const QString& sql)
+{
+    QString value;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("catalog-look"));
+        db.setDatabaseName(QDir(dataDir).filePath(QStringLiteral("catalog.db")));
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec(sql) && q.next())
+                value = q.value(0).toString();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("catalog-look"));
+    return value;
+}
+
 TEST(Session, LoginRefusesAWrongPasswordOrAnUnknownAccount)
 {
     EXPECT_EQ(errorOf([] { Connection c(TestDataDir::path(), TestUser, QStringLiteral("errada")); }),
@@ -53,6 +89,108 @@ TEST(Session, RolePasswordIsChecked)
               QStringLiteral("ORA-01919: role 'OUTRO' does not exist"));
     EXPECT_EQ(errorOf([&] { execOn(c, QStringLiteral("SET ROLE VORTA_USER IDENTIFIED BY ") + TestRolePassword.toLower()); }),
               QString());
+}
+
+TEST(Session, RolePasswordsAreStoredAndCheckedByTheSameCaseRule)
+{
+    Connection c;
+    sqlite3* db = server::sqliteHandle(c.db());
+    // Unquoted, a password has no case; between double quotes it is taken as written.
+    server::setRolePassword(db, QStringLiteral("papel_minusculo"), QStringLiteral("segredo2026abc"), 1000);
+    server::setRolePassword(db, QStringLiteral("papel_aspas"), QStringLiteral("Senha com espaço"), 1000);
+    const std::pair<const char*, bool> cases[] = {
+        {"SET ROLE PAPEL_MINUSCULO IDENTIFIED BY segredo2026abc", true},
+        {"SET ROLE PAPEL_MINUSCULO IDENTIFIED BY SEGREDO2026ABC", true},
+        {"SET ROLE PAPEL_MINUSCULO IDENTIFIED BY \"SEGREDO2026ABC\"", true},
+        {"SET ROLE PAPEL_MINUSCULO IDENTIFIED BY \"segredo2026abc\"", false},
+        {"SET ROLE PAPEL_ASPAS IDENTIFIED BY \"Senha com espaço\"", true},
+        {"SET ROLE PAPEL_ASPAS IDENTIFIED BY \"senha com espaço\"", false},
+    };
+    for (const auto& [sql, enabled] : cases) {
+        const QString error = errorOf([&] { execOn(c, QString::fromUtf8(sql)); });
+        EXPECT_EQ(error.isEmpty(), enabled) << sql << ": " << error.toStdString();
+        if (!enabled) {
+            EXPECT_TRUE(error.startsWith(QStringLiteral("ORA-01979"))) << error.toStdString();
+        }
+    }
+    // A password that SET ROLE can give neither way is refused, not stored.
+    for (const QString& bad : {QString(), QStringLiteral("com\"aspas"), QStringLiteral("linha\nquebrada")})
+        EXPECT_TRUE(errorOf([&] { server::setRolePassword(db, QStringLiteral("papel_ruim"), bad, 1000); }).contains(QStringLiteral("SET ROLE")))
+            << bad.toStdString();
+    EXPECT_EQ(errorOf([&] { execOn(c, QStringLiteral("SET ROLE PAPEL_RUIM IDENTIFIED BY X")); }),
+              QStringLiteral("ORA-01919: role 'PAPEL_RUIM' does not exist"));
+}
+
+TEST(Session, PasswordsArePbkdf2Sha256AtTheCurrentFigureAndEarlierCountsStillVerify)
+{
+    const server::PasswordHash fresh = server::hashPassword(QStringLiteral("uma senha"));
+    EXPECT_EQ(fresh.iterations, 600000);
+    EXPECT_EQ(fresh.salt.size(), 16);
+    EXPECT_TRUE(server::verifyPassword(QStringLiteral("uma senha"), fresh));
+    EXPECT_FALSE(server::verifyPassword(QStringLiteral("Uma senha"), fresh));
+    // A hash stored with another count: the published PBKDF2-HMAC-SHA256 vector at 4096 iterations.
+    const server::PasswordHash earlier{QByteArray("salt"),
+                                       QByteArray::fromHex("c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a"), 4096};
+    EXPECT_TRUE(server::verifyPassword(QStringLiteral("password"), earlier));
+    EXPECT_FALSE(server::verifyPassword(QStringLiteral("passwore"), earlier));
+}
+
+TEST(Session, SessionsReachOnlyTheProductSchemas)
+{
+    QTemporaryDir tmp;
+    const QString dir = copyOfTestData(tmp);
+    const QString users = QStringLiteral("select count(*) from usuario");
+    const QString rights = QStringLiteral("select count(*) from usuario_empresa");
+    const QString usersBefore = catalogScalar(dir, users);
+    const QString rightsBefore = catalogScalar(dir, rights);
+    ASSERT_EQ(usersBefore, QStringLiteral("1"));
+    {
+        Connection c(dir);
+        const QString refused[] = {
+            QStringLiteral("insert into main.usuario (login, salt, hash, iteracoes) select 'INTRUSO', salt, hash, iteracoes from main.usuario"),
+            QStringLiteral("insert into usuario_empresa (login, codigo_empresa) values ('VORTA$ADMIN', 99)"),
+            QStringLiteral("update main.usuario_empresa set codigo_empresa = 99"),
+            QStringLiteral("delete from main.erro_mensagem"),
+            QStringLiteral("select salt, hash from main.papel"),
+            QStringLiteral("select login from usuario"),
+            QStringLiteral("select sql from sqlite_master"),
+            QStringLiteral("drop table main.papel"),
+            QStringLiteral("create table main.nova (x integer)"),
+            QStringLiteral("attach database '%1/outra.db' as outra").arg(tmp.path()),
+            QStringLiteral("detach database vorta_fis"),
+            QStringLiteral("pragma foreign_keys = off"),
+            QStringLiteral("pragma vorta_fis.journal_mode = delete"),
+            QStringLiteral("vacuum"),
+            QStringLiteral("vacuum into '%1/copia.db'").arg(tmp.path()),
+            QStringLiteral("select load_extension('/lib/x86_64-linux-gnu/libm.so.6') from dual"),
+        };
+        for (const QString& sql : refused) {
+            const QString error = errorOf([&] { execOn(c, sql); });
+            EXPECT_TRUE(error.contains(QStringLiteral("not authorized")) || error.contains(QStringLiteral("prohibited"))
+                        || error.contains(QStringLiteral("authorization denied")))
+                << sql.toStdString() << ": " << error.toStdString();
+        }
+        EXPECT_FALSE(QFileInfo::exists(tmp.path() + QStringLiteral("/copia.db")));
+        EXPECT_FALSE(QFileInfo::exists(tmp.path() + QStringLiteral("/outra.db")));
+
+        // A trigger of the session's own cannot borrow the server's access to the catalog.
+        execOn(c, QStringLiteral("create temp trigger escala after insert on vorta.inconsistencia_contabilizacao "
+                                 "begin insert into usuario_empresa (login, codigo_empresa) values ('VORTA$ADMIN', 99); end"));
+        errorOf([&] { execOn(c, QStringLiteral("BEGIN VORTA_FIS.PKG_CONTABIL.CONTABILIZA_DOCUMENTO(1, SYSDATE, 'NF', '1', 'K', 10, 20); END;")); });
+        errorOf([&] { execOn(c, QStringLiteral("BEGIN VORTA_FIS.PKG_INCONSISTENCIA_CONTABIL.grava_inconsistencia; END;")); });
+
+        // The product's schemas and the server's own functions still work.
+        EXPECT_EQ(scalarOn(c, QStringLiteral("select count(*) from vorta_fis.empresa")), QStringLiteral("3"));
+        EXPECT_EQ(scalarOn(c, QStringLiteral("select vorta.permissao_empresa(2) from dual")), QStringLiteral("1"));
+        EXPECT_EQ(scalarOn(c, QStringLiteral("select vorta.permissao_empresa(99) from dual")), QStringLiteral("0"));
+        EXPECT_EQ(scalarOn(c, QStringLiteral("select vorta.pkg_erro.mensagem_erro('ORA-01017: x') from dual")),
+                  QStringLiteral("Usuário ou senha inválidos."));
+        execOn(c, QStringLiteral("SET ROLE VORTA_USER IDENTIFIED BY ") + TestRolePassword);
+        execOn(c, QStringLiteral("insert into vorta.clausula_in (chave, caracter) values (1, 'x')"));
+    }
+    EXPECT_EQ(catalogScalar(dir, users), usersBefore);
+    EXPECT_EQ(catalogScalar(dir, rights), rightsBefore);
+    EXPECT_NE(catalogScalar(dir, QStringLiteral("select count(*) from erro_mensagem")), QStringLiteral("0"));
 }
 
 TEST(Session, ConnectionsKeepTheirSessionStateApart)
@@ -190,6 +328,81 @@ TEST(DataDirectory, MissingOrForeignFilesGiveClearErrorsAndCreateNothing)
     EXPECT_FALSE(QSqlDatabase::contains(QStringLiteral("x3")));
 }
 
+TEST(DataDirectory, EachFaultOfAFileIsWordedForWhatItIs)
+{
+    QTemporaryDir tmp;
+    const struct
+    {
+        const char* file;
+        std::function<void(const QString&)> breakIt;
+        QString wording;
+    } cases[] = {
+        {"vorta_mat.db", [](const QString& f) { QFile::remove(f); }, QStringLiteral("Falta o arquivo vorta_mat.db")},
+        {"vorta_fis.db",
+         [](const QString& f) {
+             QFile file(f);
+             file.open(QIODevice::ReadWrite);
+             file.resize(file.size() / 2);
+         },
+         QStringLiteral("vorta_fis.db está danificado")},
+        {"vorta_ven.db",
+         [](const QString& f) {
+             QFile file(f);
+             file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+             file.write(QByteArray(4096, 'x'));
+         },
+         QStringLiteral("vorta_ven.db não é um banco de dados")},
+        {"vorta_pec.db",
+         [](const QString& f) {
+             QFile file(f);
+             file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+         },
+         QStringLiteral("vorta_pec.db está vazio")},
+        {"", [](const QString& d) { QFile::setPermissions(d, QFile::ReadOwner | QFile::ExeOwner); }, QStringLiteral("somente leitura")},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const QString dir = copyOfTestData(tmp, QString::number(++n));
+        if (!*c.file && geteuid() == 0)
+            continue; // the superuser writes in any folder
+        c.breakIt(*c.file ? QDir(dir).filePath(QLatin1String(c.file)) : dir);
+        const QString error = errorOf([&] { Connection broken(dir); });
+        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        EXPECT_TRUE(error.contains(c.wording)) << c.wording.toStdString() << " / " << error.toStdString();
+        if (!c.wording.contains(QStringLiteral("não é um banco de dados"))) {
+            EXPECT_FALSE(error.contains(QStringLiteral("não é um banco de dados"))) << error.toStdString();
+        }
+    }
+}
+
+TEST(DataDirectory, ASessionWaitsForAFileAnotherHoldsLocked)
+{
+    QTemporaryDir tmp;
+    const QString dir = copyOfTestData(tmp);
+    std::atomic<bool> locked{false};
+    std::atomic<bool> release{false};
+    std::thread holder([&] {
+        sqlite3* db = nullptr;
+        sqlite3_open(QDir(dir).filePath(QStringLiteral("catalog.db")).toUtf8().constData(), &db);
+        sqlite3_exec(db, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
+        locked = true;
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    });
+    while (!locked)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    release = true; // lets go a moment after the session has begun to open
+    const QString error = errorOf([&] {
+        Connection c(dir);
+        EXPECT_EQ(scalarOn(c, QStringLiteral("select count(*) from vorta_fis.empresa")), QStringLiteral("3"));
+    });
+    holder.join();
+    EXPECT_EQ(error, QString());
+}
+
 TEST(DataDirectory, DemoCreationRefusesAUsedFolderAndStoresGeneratedSecretsPrivately)
 {
     QTemporaryDir tmp;
@@ -213,6 +426,28 @@ TEST(DataDirectory, DemoCreationRefusesAUsedFolderAndStoresGeneratedSecretsPriva
         execOn(c, QStringLiteral("SET ROLE VORTA_USER IDENTIFIED BY ") + rolePassword);
     }
     EXPECT_TRUE(errorOf([&] { createDemoDatabase(dir, o); }).contains(QStringLiteral("não está vazia")));
+    // The directory and its files are its owner's only; a folder given empty is made so as well.
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                                      | QFile::WriteOther | QFile::ExeOther;
+    EXPECT_EQ(QFile::permissions(dir) & others, QFile::Permissions());
+    for (const QString& f : QDir(dir).entryList(QDir::Files))
+        EXPECT_EQ(QFile::permissions(QDir(dir).filePath(f)) & others, QFile::Permissions()) << f.toStdString();
+    const QString given = tmp.path() + QStringLiteral("/dada");
+    QDir().mkpath(given);
+    QFile::setPermissions(given, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+    o.passwordIterations = 1000;
+    createDemoDatabase(given, o);
+    EXPECT_EQ(QFile::permissions(given) & others, QFile::Permissions());
+    EXPECT_EQ(QFile::permissions(QDir(given).filePath(QStringLiteral("catalog.db"))) & others, QFile::Permissions());
+
+    // A role password the sessions could never give in SET ROLE is refused before anything is made.
+    for (const QString& bad : {QStringLiteral("2026segredo"), QStringLiteral("senha com espaço"), QStringLiteral("x;y")}) {
+        DemoOptions r = o;
+        r.rolePassword = bad;
+        const QString refusedDir = tmp.path() + QStringLiteral("/recusada/demo");
+        EXPECT_TRUE(errorOf([&] { createDemoDatabase(refusedDir, r); }).contains(QStringLiteral("senha do papel"))) << bad.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(tmp.path() + QStringLiteral("/recusada")));
+    }
 
     // Settings holding a password must not be readable by others.
     QFile::setPermissions(config, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);

@@ -23,6 +23,7 @@ QString makeDataDir(int products, int movements)
     o.password = TestPassword;
     o.rolePassword = TestRolePassword;
     o.storeGeneratedSecrets = false;
+    o.passwordIterations = 1000; // the suite logs in hundreds of times
     createDemoDatabase(path, o);
     return path;
 }
