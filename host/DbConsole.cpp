@@ -4,6 +4,7 @@
 #include "platform/base/Settings.h"
 #include "platform/data/Database.h"
 #include "platform/data/Query.h"
+#include "platform/data/SqlLexer.h"
 #include "sqlite/EmbeddedDatabase.h"
 
 #include <QRegularExpression>
@@ -56,14 +57,16 @@ void bindValue(data::Param& p, const QString& value)
     }
 }
 
-// A cell as one piece of a tab-separated line: a backslash, tab, line feed or carriage return of the
-// value is written as \\, \t, \n or \r, so that a value never passes for another column or row.
+// A cell as one piece of a tab-separated line: a backslash is written as \\, a tab, line feed or carriage
+// return as \t, \n or \r, any other control character as \xNN and the Unicode line and paragraph
+// separators as \uNNNN, so that a value never passes for another column or row, nor drives the terminal.
 QString escaped(const QString& text)
 {
     QString out;
     out.reserve(text.size());
     for (const QChar c : text) {
-        switch (c.unicode()) {
+        const char16_t u = c.unicode();
+        switch (u) {
         case u'\\':
             out += QStringLiteral("\\\\");
             break;
@@ -77,7 +80,12 @@ QString escaped(const QString& text)
             out += QStringLiteral("\\r");
             break;
         default:
-            out += c;
+            if (u < 0x20 || (u >= 0x7F && u <= 0x9F))
+                out += QStringLiteral("\\x%1").arg(uint(u), 2, 16, QLatin1Char('0'));
+            else if (u == 0x2028 || u == 0x2029)
+                out += QStringLiteral("\\u%1").arg(uint(u), 4, 16, QLatin1Char('0'));
+            else
+                out += c;
         }
     }
     return out;
@@ -124,9 +132,20 @@ QSqlDatabase login(const QString& dir, const QString& user)
     return openEmbeddedDatabase(QStringLiteral("vorta-db"), dir, account, settings.value(Settings::Password));
 }
 
-// Statements end with ';' at the end of a line, or with a line holding only '/'; a block that
-// begins with BEGIN ends with a line 'END;' or '/'. A statement still unfinished when the input ends is
-// not run (its end may have been lost): it is reported, and the console fails.
+// The words of a text, comments and blanks left out; string literals and quoted names stay whole.
+std::vector<data::SqlToken> words(const QString& text)
+{
+    std::vector<data::SqlToken> out;
+    for (data::SqlToken& t : data::tokenizeSql(text))
+        if (!t.isTrivia())
+            out.push_back(std::move(t));
+    return out;
+}
+
+// Statements end with ';' (the last word of a line, a comment may follow), or with a line holding only
+// '/'; a block that begins with BEGIN ends with a line 'END;' or '/'. A ';' inside a literal or a
+// comment ends nothing. A statement still unfinished when the input ends is not run (its end may have
+// been lost): it is reported, and the console fails; comments alone after the last statement are not.
 int interactive(QTextStream& in, QTextStream& out, QTextStream& err)
 {
     QString buffer;
@@ -139,17 +158,22 @@ int interactive(QTextStream& in, QTextStream& out, QTextStream& err)
             break;
         buffer += (buffer.isEmpty() ? QString() : QStringLiteral("\n")) + line;
         const QString t = line.trimmed();
-        const bool block = buffer.trimmed().startsWith(QStringLiteral("BEGIN"), Qt::CaseInsensitive);
+        const auto all = words(buffer);
+        const bool block = !all.empty() && all.front().isWord(u"BEGIN");
         bool complete = t == u'/';
-        if (!complete)
-            complete = block ? t.compare(QStringLiteral("END;"), Qt::CaseInsensitive) == 0 : t.endsWith(u';');
+        if (!complete && block) {
+            const auto last = words(line);
+            complete = last.size() == 2 && last[0].isWord(u"END") && last[1].isSymbol(u";");
+        } else if (!complete) {
+            complete = !all.empty() && all.back().isSymbol(u";");
+        }
         if (!complete)
             continue;
         QString statement = buffer.trimmed();
         buffer.clear();
         if (statement.endsWith(u'/'))
             statement.chop(1);
-        if (statement.trimmed().isEmpty())
+        if (words(statement).empty())
             continue;
         try {
             runStatement(statement, {}, out);
@@ -158,7 +182,7 @@ int interactive(QTextStream& in, QTextStream& out, QTextStream& err)
             err << QString::fromUtf8(e.what()) << '\n' << Qt::flush;
         }
     }
-    if (!buffer.trimmed().isEmpty()) {
+    if (!words(buffer).empty()) {
         ++failures;
         err << "vorta-db: the input ended inside a statement (no ';', 'END;' or '/' after it); it was not run:\n"
             << buffer.trimmed() << '\n'

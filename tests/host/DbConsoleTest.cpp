@@ -75,6 +75,13 @@ TEST_F(DbConsole, EscapesWhatWouldPassForAnotherColumnOrRow)
                              login);
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, QStringLiteral("x\\ty\tZ\na\\tb\\nc\\r\\nd\\\\te\tz\n\n"));
+
+    // Other control characters and the Unicode line separators would break a line or drive a terminal.
+    const Result other = console({QStringLiteral("sql"), TestDataDir::path(),
+                                  QStringLiteral("select 'a'||char(11)||char(12)||char(27)||char(133)||char(8232)||char(8233)||'b' w from dual")},
+                                 login);
+    ASSERT_EQ(other.code, 0) << other.err.toStdString();
+    EXPECT_EQ(other.out, QStringLiteral("W\na\\x0b\\x0c\\x1b\\x85\\u2028\\u2029b\n\n"));
 }
 
 TEST_F(DbConsole, StopsAtTheFirstErrorWithTheDatabaseMessage)
@@ -176,6 +183,9 @@ TEST_F(DbConsole, AStatementUnfinishedAtTheEndOfTheInputIsNotRunButReported)
         {"select 1 x from dual", false, QStringLiteral("select 1 x from dual")},
         {"select 1 x from dual;\nselect 2 y\nfrom dual\n\n", true, QStringLiteral("select 2 y\nfrom dual")},
         {"BEGIN\n  VORTA.PKG_VORTA.SET_EMPRESA(3);\n", false, QStringLiteral("BEGIN\n  VORTA.PKG_VORTA.SET_EMPRESA(3);")},
+        // A ';' inside a literal or a comment ends nothing.
+        {"select 1 x from dual;\nselect 2 y from dual where 'a;' = 'b;\n", true, QStringLiteral("select 2 y from dual where 'a;' = 'b;")},
+        {"select 1 x from dual;\nselect 2 y from dual -- ;\n", true, QStringLiteral("select 2 y from dual -- ;")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input.toStdString());
@@ -185,10 +195,15 @@ TEST_F(DbConsole, AStatementUnfinishedAtTheEndOfTheInputIsNotRunButReported)
         EXPECT_FALSE(r.out.contains(QStringLiteral("Y\n"))) << r.out.toStdString();
         EXPECT_TRUE(r.err.contains(QStringLiteral("not run")) && r.err.contains(c.unfinished)) << r.err.toStdString();
     }
-    // Finished statements followed by blank lines: nothing is left over.
-    const Result done = console({QStringLiteral("console"), TestDataDir::path()}, login, "select 1 x from dual;\n\n  \n");
-    EXPECT_EQ(done.code, 0) << done.err.toStdString();
-    EXPECT_EQ(done.err, QString());
+    // Finished statements followed by comments or blank lines: nothing is left over.
+    for (const QByteArray& input : {QByteArray("select 1 x from dual;\n\n  \n"), QByteArray("select 1 x from dual; -- one\n-- the end\n"),
+                                   QByteArray("select 1 x from dual /* one */ ;\n/* the end */\n")}) {
+        SCOPED_TRACE(input.toStdString());
+        const Result done = console({QStringLiteral("console"), TestDataDir::path()}, login, input);
+        EXPECT_EQ(done.code, 0) << done.err.toStdString();
+        EXPECT_EQ(done.err, QString());
+        EXPECT_TRUE(done.out.contains(QStringLiteral("X\n1\n"))) << done.out.toStdString();
+    }
 }
 
 } // namespace
