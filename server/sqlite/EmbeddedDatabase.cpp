@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QSqlError>
 
+#include <cerrno>
+
 namespace vorta {
 
 using namespace server;
@@ -18,9 +20,11 @@ namespace {
 
 // What went wrong reading a file of the data directory, worded for the one who has to act on it: a
 // locked or unreadable file is never called "not a database".
-QString fileFault(const QString& path, int code, const QString& detail)
+QString fileFault(const QString& path, int code, int systemError, const QString& detail)
 {
     const QString dir = QFileInfo(path).absolutePath();
+    if ((code & 0xff) == SQLITE_FULL || ((code & 0xff) == SQLITE_IOERR && systemError == ENOSPC))
+        return QStringLiteral("O disco da pasta de dados %1 está cheio: libere espaço nele e tente de novo.").arg(dir);
     switch (code & 0xff) {
     case SQLITE_READONLY:
         if (code == SQLITE_READONLY_DIRECTORY || !QFileInfo(dir).isWritable())
@@ -69,10 +73,11 @@ void checkDatabaseFile(const QString& path)
         sqlite3_finalize(st);
     }
     const int code = db ? sqlite3_extended_errcode(db) : rc;
+    const int systemError = db ? sqlite3_system_errno(db) : 0;
     const QString detail = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
     sqlite3_close(db);
     if (rc != SQLITE_OK)
-        throw Exception(fileFault(path, code == SQLITE_OK ? rc : code, detail));
+        throw Exception(fileFault(path, code == SQLITE_OK ? rc : code, systemError, detail));
     if (tables == 0)
         throw Exception(QStringLiteral("O arquivo %1 está vazio: não tem as tabelas do banco de dados.").arg(path));
 }
@@ -109,8 +114,13 @@ QSqlDatabase openEmbeddedDatabase(const QString& connectionName, const QString& 
             throw Exception(QStringLiteral("A pasta %1 não contém um banco de dados (falta %2).").arg(dataDir, file));
         if (!info.exists())
             throw Exception(QStringLiteral("Falta o arquivo %1 do banco de dados na pasta %2.").arg(file, dataDir));
+        if (info.isDir())
+            throw Exception(QStringLiteral("%1 é uma pasta no lugar do arquivo do banco de dados.").arg(info.filePath()));
         if (!info.isReadable())
             throw Exception(QStringLiteral("O arquivo %1 não pode ser lido.").arg(info.filePath()));
+        // The check below only reads; the server writes in every file.
+        if (!info.isWritable())
+            throw Exception(QStringLiteral("O arquivo %1 é somente leitura: o servidor precisa gravar nele.").arg(info.filePath()));
         checkDatabaseFile(info.filePath());
     }
     if (QSqlDatabase::contains(connectionName))

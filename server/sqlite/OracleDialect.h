@@ -17,6 +17,7 @@ public:
     std::vector<data::EngineStatement> translate(const QString& sql, const QStringList* textParameters = nullptr) const override;
     QVariant toEngine(const QVariant& value) const override;
     QVariant fromEngine(const QVariant& value) const override;
+    data::BlockCommands blockCommands(const QSqlDatabase& db) const override; // BlockTransaction.cpp
 };
 
 // Registers the dialect with the data layer (once).

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QSqlDriver>
 
+#include <algorithm>
 #include <mutex>
 #include <unordered_map>
 
@@ -127,6 +128,31 @@ bool hasTempObject(sqlite3* db, const char* name)
     return st.step();
 }
 
+using SchemaObjects = std::vector<std::pair<QByteArray, QByteArray>>;
+
+SchemaObjects sessionSchemaObjects(sqlite3* db)
+{
+    SchemaObjects objects;
+    Statement list(db, "SELECT type, name FROM VORTA.sqlite_master WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
+    while (list.step())
+        objects.emplace_back(list.text(0).toUtf8(), list.text(1).toUtf8());
+    return objects;
+}
+
+// The objects of the session schema that are not in `existing`, triggers and indexes before what they
+// belong to.
+SchemaObjects madeSince(sqlite3* db, const SchemaObjects& existing)
+{
+    SchemaObjects made;
+    for (const auto& object : sessionSchemaObjects(db)) {
+        if (std::find(existing.cbegin(), existing.cend(), object) == existing.cend())
+            made.push_back(object);
+    }
+    const auto rank = [](const QByteArray& type) { return type == "trigger" ? 0 : type == "index" ? 1 : type == "view" ? 2 : 3; };
+    std::stable_sort(made.begin(), made.end(), [&](const auto& a, const auto& b) { return rank(a.first) < rank(b.first); });
+    return made;
+}
+
 // Best effort: what cannot be put back is said, and the rest is still put back.
 void tryExec(sqlite3* db, const QByteArray& sql)
 {
@@ -139,11 +165,21 @@ void tryExec(sqlite3* db, const QByteArray& sql)
 
 void restoreBefore(sqlite3* db, const Session::Before& b)
 {
+    // Objects go first: dropping works inside the host's transaction, where a detach may not.
+    for (const auto& [type, name] : b.made)
+        tryExec(db, "DROP " + type.toUpper() + " IF EXISTS VORTA.\"" + QByteArray(name).replace('"', "\"\"") + '"');
     if (b.dual)
         tryExec(db, "DROP VIEW IF EXISTS temp.DUAL");
     for (auto it = b.attached.crbegin(); it != b.attached.crend(); ++it)
         tryExec(db, "DETACH DATABASE " + it->toLatin1());
     tryExec(db, b.foreignKeys ? "PRAGMA foreign_keys = ON" : "PRAGMA foreign_keys = OFF");
+    try {
+        // Inside the host's transaction the setting silently stays as it is.
+        Statement fk(db, "PRAGMA foreign_keys");
+        if (fk.step() && (fk.integer(0) != 0) != b.foreignKeys)
+            qWarning("vorta: PRAGMA foreign_keys could not be put back inside the host's transaction");
+    } catch (const std::exception&) {
+    }
     if (b.likeIgnoresCase)
         tryExec(db, "PRAGMA case_sensitive_like = OFF");
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, b.dqsDml, nullptr);
@@ -315,7 +351,15 @@ void installServer(const QSqlDatabase& qdb)
             raw->before.attached << QStringLiteral("VORTA");
         }
         raw->before.dual = !hasTempObject(db, "DUAL");
-        execSql(db, SessionSchema);
+        // A session schema of the host's (it hands over parameters through it) keeps what it holds.
+        const SchemaObjects existing = sessionSchemaObjects(db);
+        try {
+            execSql(db, SessionSchema);
+        } catch (...) {
+            raw->before.made = madeSince(db, existing);
+            throw;
+        }
+        raw->before.made = madeSince(db, existing);
     } catch (...) {
         // Nothing of a failed installation stays on the connection.
         if (raw)

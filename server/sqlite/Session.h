@@ -49,6 +49,10 @@ struct Session
         int dqsDdl = 1;
         int busyTimeoutMs = 0;
         QStringList attached; // the schemas the server attached
+        // What the server made in the session schema (type, name), also when the host attached it: taken
+        // off before the schema is detached, so that nothing needing the server's functions stays behind
+        // should the detach fail, and the host's own objects stay.
+        std::vector<std::pair<QByteArray, QByteArray>> made;
         bool dual = false;    // DUAL was made by the server
     } before;
     bool restricted = false; // the session authorizer is on

@@ -321,6 +321,88 @@ TEST_F(Library, APlainHostConnectionIsAsBeforeAfterEachUnload)
     QSqlDatabase::removeDatabase(QStringLiteral("plain"));
 }
 
+// The objects of every attached schema but the catalog, as "schema: type name".
+QStringList schemaObjects(const QSqlDatabase& db)
+{
+    QStringList objects;
+    QSqlQuery schemas(db);
+    EXPECT_TRUE(schemas.exec(QStringLiteral("select name from pragma_database_list where name <> 'main' order by seq")));
+    while (schemas.next()) {
+        const QString schema = schemas.value(0).toString();
+        QSqlQuery q(db);
+        // The schema's name comes from the engine's own list, never from outside.
+        EXPECT_TRUE(q.exec(QStringLiteral("select type || ' ' || name from \"%1\".sqlite_master order by type, name").arg(schema)));
+        while (q.next())
+            objects << schema + QStringLiteral(": ") + q.value(0).toString();
+    }
+    return objects;
+}
+
+TEST_F(Library, AHostsOwnSessionSchemaKeepsOnlyTheHostsObjectsAfterEachUnload)
+{
+    // A plain connection hands over parameters through a session schema of its own: the server adds its
+    // objects to it and takes exactly those off again, leaving the host's own.
+    {
+        QSqlDatabase plain = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("plain"));
+        plain.setDatabaseName(QDir(TestDataDir::path()).filePath(QStringLiteral("catalog.db")));
+        ASSERT_TRUE(plain.open());
+        QSqlQuery own(plain);
+        ASSERT_TRUE(own.exec(QStringLiteral("attach ':memory:' as VORTA")));
+        ASSERT_TRUE(own.exec(QStringLiteral("create table VORTA.VORTA_SESSION (NAME, N_VALUE, C_VALUE)")));
+        ASSERT_TRUE(own.exec(QStringLiteral("create table VORTA.HOST_OWN (X)")));
+        ASSERT_TRUE(own.exec(QStringLiteral("create temp table host_own (x)")));
+        const QStringList before = connectionState(plain) + schemaObjects(plain);
+        for (int round = 0; round < 2; ++round) {
+            // The library takes the hand-over rows it has read.
+            ASSERT_TRUE(own.exec(QStringLiteral("insert into VORTA.VORTA_SESSION values ('*BDE*LANGUAGE', 1, '3')")));
+            load();
+            plugin->dbSync(QStringLiteral("plain"));
+            EXPECT_EQ(openModal(*plugin).formTitle, English) << round;
+            plugin->exit();
+            plugin.reset();
+            EXPECT_EQ(connectionState(plain) + schemaObjects(plain), before) << round;
+        }
+        EXPECT_TRUE(own.exec(QStringLiteral("insert into vorta.host_own values (1)"))) << own.lastError().text().toStdString();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("plain"));
+}
+
+TEST_F(Library, AnUnloadWhileTheHostHoldsATransactionLeavesNothingThatNeedsTheServer)
+{
+    // Inside the host's transaction a schema the server wrote to cannot be detached; what stays attached
+    // holds nothing of the server, and the next load and unload still work.
+    {
+        QSqlDatabase plain = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("plain"));
+        plain.setDatabaseName(QDir(TestDataDir::path()).filePath(QStringLiteral("catalog.db")));
+        ASSERT_TRUE(plain.open());
+        QSqlQuery own(plain);
+        ASSERT_TRUE(own.exec(QStringLiteral("create temp table host_own (x)")));
+        const QStringList before = connectionState(plain);
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(own.exec(QStringLiteral("begin")));
+            load();
+            plugin->dbSync(QStringLiteral("plain"));
+            EXPECT_EQ(openModal(*plugin).formTitle, Portuguese) << round;
+            plugin->exit();
+            plugin.reset();
+            ASSERT_TRUE(own.exec(QStringLiteral("commit"))) << own.lastError().text().toStdString();
+            EXPECT_EQ(schemaObjects(plain), QStringList{QStringLiteral("temp: table host_own")}) << round;
+            EXPECT_TRUE(connectionState(plain).contains(QStringLiteral("server: fails"))) << round;
+        }
+        load();
+        plugin->dbSync(QStringLiteral("plain"));
+        EXPECT_EQ(openModal(*plugin).formTitle, Portuguese);
+        plugin->exit();
+        plugin.reset();
+        QStringList after = connectionState(plain);
+        // An empty session schema left by a transaction counts as the host's own from then on.
+        after.removeAll(QStringLiteral("schema: VORTA"));
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(schemaObjects(plain), QStringList{QStringLiteral("temp: table host_own")});
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("plain"));
+}
+
 TEST_F(Library, WithoutDBSyncTheLibraryConnectsByItself)
 {
     Settings::store({{QLatin1String(Settings::DataDir), TestDataDir::path()},

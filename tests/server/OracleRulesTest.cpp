@@ -5,6 +5,10 @@
 #include "support/Errors.h"
 #include "support/TestDatabase.h"
 
+#include "sqlite/Session.h"
+
+#include <sqlite3.h>
+
 #include <QSqlQuery>
 
 #include <gtest/gtest.h>
@@ -55,6 +59,35 @@ TEST_F(OracleRules, AFailingBlockLeavesNothingOfItsEarlierStatements)
     QSqlQuery begin(connection.db());
     EXPECT_TRUE(begin.exec(QStringLiteral("BEGIN"))) << "a transaction was left open";
     begin.exec(QStringLiteral("COMMIT"));
+}
+
+TEST_F(OracleRules, ABlockThatReadsFirstWaitsForAnotherSessionsWrite)
+{
+    // Another session holds a write when the block starts, and commits while this one waits for it (the
+    // busy handler stands in for the time it takes). A block reading before it writes still succeeds.
+    Connection other;
+    QSqlQuery writer(other.db());
+    ASSERT_TRUE(writer.exec(QStringLiteral("BEGIN IMMEDIATE")));
+    ASSERT_TRUE(writer.exec(QStringLiteral("update vorta_mat.movimento_estoque set quantidade = quantidade + 1 "
+                                           "where sequencial_movimento = 1")));
+    sqlite3* db = server::sqliteHandle(connection.db());
+    sqlite3_busy_handler(
+        db, [](void* w, int) { return static_cast<QSqlQuery*>(w)->exec(QStringLiteral("COMMIT")) ? 1 : 0; }, &writer);
+    const QString read = errorOf([] {
+        exec({QStringLiteral("BEGIN select count(*) from vorta_mat.movimento_estoque where quantidade > 0;"),
+              QStringLiteral("  update vorta_mat.movimento_estoque set quantidade = quantidade - 1 where sequencial_movimento = 1;"),
+              QStringLiteral("END;")});
+    });
+    sqlite3_busy_timeout(db, server::BusyTimeoutMs);
+    EXPECT_EQ(read, QString());
+    EXPECT_FALSE(writer.exec(QStringLiteral("COMMIT"))) << "the other session's write was not waited for";
+
+    // Inside a transaction already open the block is part of it.
+    const QString linha = scalar({QStringLiteral("select descricao from vorta_ven.linha where sequencial_linha = 1")});
+    raw(QStringLiteral("BEGIN"));
+    exec({QStringLiteral("BEGIN update vorta_ven.linha set descricao = 'alterada' where sequencial_linha = 1; END;")});
+    raw(QStringLiteral("ROLLBACK"));
+    EXPECT_EQ(scalar({QStringLiteral("select descricao from vorta_ven.linha where sequencial_linha = 1")}), linha);
 }
 
 TEST_F(OracleRules, TheAccountingBlocksRunWholeOrNotAtAll)

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -20,6 +21,7 @@
 
 #include <atomic>
 #include <functional>
+#include <iostream>
 #include <thread>
 #include <unistd.h>
 
@@ -328,9 +330,60 @@ TEST(DataDirectory, MissingOrForeignFilesGiveClearErrorsAndCreateNothing)
     EXPECT_FALSE(QSqlDatabase::contains(QStringLiteral("x3")));
 }
 
+// Mounts for one case of a test, taken off again when it ends. Mounting may not be allowed here.
+class Mounts
+{
+public:
+    bool mount(const QStringList& args, const QString& point)
+    {
+        QProcess p;
+        p.start(QStringLiteral("mount"), args + QStringList{point});
+        if (!p.waitForFinished() || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+            return false;
+        if (!points_.contains(point))
+            points_.prepend(point);
+        return true;
+    }
+    bool allowed() const { return allowed_; }
+    void refuse() { allowed_ = false; }
+    ~Mounts()
+    {
+        for (const QString& point : points_)
+            QProcess::execute(QStringLiteral("umount"), {point});
+    }
+
+private:
+    QStringList points_;
+    bool allowed_ = true;
+};
+
+// The folder's files on a small file system of their own, its free space then filled up.
+bool onAFullDisk(Mounts& mounts, const QString& dir)
+{
+    QTemporaryDir keep;
+    qint64 size = 0;
+    for (const QString& f : QDir(dir).entryList(QDir::Files)) {
+        size += QFileInfo(QDir(dir).filePath(f)).size();
+        QFile::copy(QDir(dir).filePath(f), QDir(keep.path()).filePath(f));
+    }
+    if (!mounts.mount({QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                       QStringLiteral("size=%1k,mode=700").arg(size / 1024 + 256), QStringLiteral("tmpfs")},
+                      dir))
+        return false;
+    for (const QString& f : QDir(keep.path()).entryList(QDir::Files))
+        QFile::copy(QDir(keep.path()).filePath(f), QDir(dir).filePath(f));
+    QFile fill(QDir(dir).filePath(QStringLiteral("fill")));
+    fill.open(QIODevice::WriteOnly);
+    const QByteArray block(4096, '\0');
+    while (fill.write(block) == block.size() && fill.flush()) {
+    }
+    return true;
+}
+
 TEST(DataDirectory, EachFaultOfAFileIsWordedForWhatItIs)
 {
     QTemporaryDir tmp;
+    Mounts* mounts = nullptr; // the current case's
     const struct
     {
         const char* file;
@@ -359,13 +412,41 @@ TEST(DataDirectory, EachFaultOfAFileIsWordedForWhatItIs)
          },
          QStringLiteral("vorta_pec.db está vazio")},
         {"", [](const QString& d) { QFile::setPermissions(d, QFile::ReadOwner | QFile::ExeOwner); }, QStringLiteral("somente leitura")},
+        {"vorta_pcp.db",
+         [](const QString& f) {
+             QFile::remove(f);
+             QDir().mkpath(f);
+         },
+         QStringLiteral("vorta_pcp.db é uma pasta no lugar do arquivo")},
+        {"vorta_pec.db",
+         [&](const QString& f) {
+             // The superuser writes in any file whatever its modes, but not through a read-only mount.
+             if (geteuid() != 0)
+                 QFile::setPermissions(f, QFile::ReadOwner);
+             else if (!mounts->mount({QStringLiteral("--bind"), f}, f)
+                      || !mounts->mount({QStringLiteral("-o"), QStringLiteral("remount,bind,ro")}, f))
+                 mounts->refuse();
+         },
+         QStringLiteral("vorta_pec.db é somente leitura")},
+        {"",
+         [&](const QString& d) {
+             if (!onAFullDisk(*mounts, d))
+                 mounts->refuse();
+         },
+         QStringLiteral("está cheio")},
     };
     int n = 0;
     for (const auto& c : cases) {
         const QString dir = copyOfTestData(tmp, QString::number(++n));
-        if (!*c.file && geteuid() == 0)
+        if (c.wording == QLatin1String("somente leitura") && geteuid() == 0)
             continue; // the superuser writes in any folder
+        Mounts caseMounts;
+        mounts = &caseMounts;
         c.breakIt(*c.file ? QDir(dir).filePath(QLatin1String(c.file)) : dir);
+        if (!caseMounts.allowed()) {
+            std::cerr << "not checked here (mounting is not allowed): " << c.wording.toStdString() << '\n';
+            continue;
+        }
         const QString error = errorOf([&] { Connection broken(dir); });
         QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         EXPECT_TRUE(error.contains(c.wording)) << c.wording.toStdString() << " / " << error.toStdString();

@@ -196,18 +196,17 @@ bool Query::run(Rows rows)
 
     // A block runs whole or not at all: what its earlier statements did goes when a later one fails.
     const bool block = std::any_of(statements.begin(), statements.end(), [](const EngineStatement& st) { return st.inBlock; });
+    const BlockCommands commands = !block ? BlockCommands{} : dialect ? dialect->blockCommands(conn) : savepointBlock();
     if (block)
-        engineCommand(conn, QStringLiteral("SAVEPOINT VORTA_BLOCK"));
+        engineCommand(conn, commands.begin);
     try {
         runStatements(conn, statements, dialect, rows);
-        if (block)
-            engineCommand(conn, QStringLiteral("RELEASE VORTA_BLOCK"));
+        for (const QString& command : commands.commit)
+            engineCommand(conn, command);
     } catch (...) {
         cursor_.reset();
-        if (block) {
-            QSqlQuery(conn).exec(QStringLiteral("ROLLBACK TO VORTA_BLOCK"));
-            QSqlQuery(conn).exec(QStringLiteral("RELEASE VORTA_BLOCK"));
-        }
+        for (const QString& command : commands.rollback)
+            QSqlQuery(conn).exec(command);
         throw;
     }
     if (!cursor_)

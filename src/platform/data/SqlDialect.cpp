@@ -22,6 +22,17 @@ std::vector<std::shared_ptr<const SqlDialect>>& registry()
 
 } // namespace
 
+BlockCommands savepointBlock()
+{
+    return {QStringLiteral("SAVEPOINT VORTA_BLOCK"), {QStringLiteral("RELEASE VORTA_BLOCK")},
+            {QStringLiteral("ROLLBACK TO VORTA_BLOCK"), QStringLiteral("RELEASE VORTA_BLOCK")}};
+}
+
+BlockCommands SqlDialect::blockCommands(const QSqlDatabase&) const
+{
+    return savepointBlock();
+}
+
 void registerDialect(std::shared_ptr<const SqlDialect> dialect)
 {
     std::lock_guard lock(registryMutex());

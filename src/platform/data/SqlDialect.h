@@ -19,6 +19,14 @@ struct EngineStatement
     bool inBlock = false;   // one of the statements of a block, which runs whole or not at all
 };
 
+// The commands that make a block of statements run whole or not at all.
+struct BlockCommands
+{
+    QString begin;
+    QStringList commit;
+    QStringList rollback;
+};
+
 // What a database engine needs beyond Qt SQL: rewriting statements written in Oracle's dialect,
 // and converting values on their way in and out.
 class SqlDialect
@@ -31,7 +39,12 @@ public:
     virtual std::vector<EngineStatement> translate(const QString& sql, const QStringList* textParameters = nullptr) const = 0;
     virtual QVariant toEngine(const QVariant& value) const { return value; }
     virtual QVariant fromEngine(const QVariant& value) const { return value; }
+    // By default a savepoint inside whatever transaction is open; an engine may open one of its own instead.
+    virtual BlockCommands blockCommands(const QSqlDatabase& db) const;
 };
+
+// A savepoint around the block, within the transaction that is open (or one of its own when none is).
+BlockCommands savepointBlock();
 
 void registerDialect(std::shared_ptr<const SqlDialect> dialect);
 const SqlDialect* dialectFor(const QSqlDatabase& db);
