@@ -17,6 +17,8 @@ public:
     std::vector<data::EngineStatement> translate(const QString& sql, const QStringList* textParameters = nullptr) const override;
     QVariant toEngine(const QVariant& value) const override;
     QVariant fromEngine(const QVariant& value) const override;
+    // From the declarations of the columns (NUMBER, DATE, VARCHAR2, ...), not from the values.
+    std::vector<int> declaredTypes(const QSqlQuery& cursor) const override;
 };
 
 // Registers the dialect with the data layer (once).

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -31,6 +32,14 @@ public:
     virtual std::vector<EngineStatement> translate(const QString& sql, const QStringList* textParameters = nullptr) const = 0;
     virtual QVariant toEngine(const QVariant& value) const { return value; }
     virtual QVariant fromEngine(const QVariant& value) const { return value; }
+    // The type each column of an executed statement is declared with, by position: a QMetaType id, or
+    // QMetaType::UnknownType for a column the engine declares no type for (an expression). Empty when
+    // the driver's record already tells the declared types.
+    virtual std::vector<int> declaredTypes(const QSqlQuery& cursor) const
+    {
+        static_cast<void>(cursor);
+        return {};
+    }
 };
 
 void registerDialect(std::shared_ptr<const SqlDialect> dialect);
