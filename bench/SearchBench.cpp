@@ -1,6 +1,8 @@
 // The search dialog over a 500 000-row product table on the embedded database: the time from Open
 // until the dialog shows its first screen of rows, and the time of a search that finds 10 rows, each
 // against the floor: preparing the same statement with a bare QSqlQuery and fetching its first 50 rows.
+// The checkbox dialog's Open (its statement described, then the show step's one search) is measured
+// against the same floor as the first.
 
 #include "platform/data/Database.h"
 #include "platform/data/Query.h"
@@ -8,6 +10,7 @@
 #include "platform/widgets/DBGrid.h"
 #include "platform/widgets/ToolbarButton.h"
 #include "search/C_PesquisaGlobal5.h"
+#include "search/C_PesquisaGlobal5Report.h"
 #include "search/SearchPredicate.h"
 #include "sqlite/EmbeddedDatabase.h"
 
@@ -143,6 +146,26 @@ int main(int argc, char** argv)
         searchFloor.push_back(floorMs(conn, filtered, {QStringLiteral("%PRODUTO 00012%")}, &floorFound));
     }
 
+    // The checkbox dialog over the same statement, its search box empty as on a first call.
+    TF_PesquisaGlobal5Report report;
+    report.resize(800, 600);
+    std::vector<double> reportMs;
+    int reportRows = 0;
+    for (int run = 0; run < 5; ++run) {
+        report.Word_Search->clear();
+        report.parametrosPesquisa.Sql = sql;
+        QElapsedTimer clock;
+        QTimer::singleShot(0, &report, [&] {
+            report.cxGrid1->viewport()->repaint();
+            reportMs.push_back(clock.nsecsElapsed() / 1e6);
+            reportRows = report.cxGrid1->model()->rowCount();
+            report.reject();
+        });
+        clock.start();
+        report.Open();
+    }
+    const double reportOpen = medianMs(reportMs);
+
     const double open = medianMs(openMs);
     const double search = medianMs(searchMs);
     const double of = medianMs(openFloor);
@@ -152,7 +175,10 @@ int main(int argc, char** argv)
         of, open);
     std::printf("floor search (%d rows): %.1f ms; dialog search (%d rows): %.1f ms (median of 5)\n",
                 floorFound, sf, found, search);
+    std::printf("checkbox dialog open to first screen (%d rows read): %.1f ms (median of 5); "
+                "report_open ratio=%.2f target=2.0\n",
+                reportRows, reportOpen, reportOpen / of);
     std::printf("search_open ratio=%.2f search_ratio=%.2f target=2.0\n", open / of, search / sf);
     db.release();
-    return found == 10 && floorFound == 10 ? 0 : 1;
+    return found == 10 && floorFound == 10 && reportRows > 0 ? 0 : 1;
 }

@@ -5,6 +5,9 @@
 #include "platform/base/Exception.h"
 #include "platform/data/SqlLexer.h"
 
+#include <QSqlResult>
+#include <sqlite3.h>
+
 #include <algorithm>
 
 namespace vorta::server {
@@ -815,6 +818,38 @@ QVariant OracleDialect::fromEngine(const QVariant& value) const
         }
     }
     return value;
+}
+
+std::vector<int> OracleDialect::declaredTypes(const QSqlQuery& cursor) const
+{
+    const QSqlResult* result = cursor.result();
+    const QVariant handle = result ? result->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0)
+        return {};
+    sqlite3_stmt* stmt = *static_cast<sqlite3_stmt* const*>(handle.constData());
+    if (!stmt)
+        return {};
+    // The engine's own affinity rules, with Oracle's DATE and TIMESTAMP read as dates.
+    std::vector<int> types;
+    for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
+        const QString declared = QString::fromUtf8(sqlite3_column_decltype(stmt, c)).toUpper();
+        int type = QMetaType::UnknownType; // an expression, or a type none of these names
+        if (declared.contains(QLatin1String("DATE")) || declared.contains(QLatin1String("TIME")))
+            type = QMetaType::QDateTime;
+        else if (declared.contains(QLatin1String("INT")))
+            type = QMetaType::LongLong;
+        else if (declared.contains(QLatin1String("CHAR")) || declared.contains(QLatin1String("CLOB")) ||
+                 declared.contains(QLatin1String("TEXT")))
+            type = QMetaType::QString;
+        else if (declared.contains(QLatin1String("BLOB")) || declared.contains(QLatin1String("RAW")))
+            type = QMetaType::QByteArray;
+        else if (declared.contains(QLatin1String("NUM")) || declared.contains(QLatin1String("DEC")) ||
+                 declared.contains(QLatin1String("REAL")) || declared.contains(QLatin1String("FLOA")) ||
+                 declared.contains(QLatin1String("DOUB")))
+            type = QMetaType::Double;
+        types.push_back(type);
+    }
+    return types;
 }
 
 void registerOracleDialect()

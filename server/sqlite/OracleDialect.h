@@ -18,6 +18,8 @@ public:
     QVariant toEngine(const QVariant& value) const override;
     QVariant fromEngine(const QVariant& value) const override;
     data::BlockCommands blockCommands(const QSqlDatabase& db) const override; // BlockTransaction.cpp
+    // From the declarations of the columns (NUMBER, DATE, VARCHAR2, ...), not from the values.
+    std::vector<int> declaredTypes(const QSqlQuery& cursor) const override;
 };
 
 // Registers the dialect with the data layer (once).

@@ -114,10 +114,13 @@ protected:
 
     int Tag = 0; // the word-search flag
 
+    // Opens the query as it stands; on failure the grid is emptied and the error passed on.
+    void openSearchQuery(bool fillGrid);
+    // The grid shows the query as it is now (open or closed); afterOpen() runs when it is open.
+    void refreshGrid();
+
 private:
     void buildUi();
-    void openSearchQuery(bool fillGrid);
-    void refreshGrid();
     bool enterSearches(QWidget* w) const;
 
     Options options_;

@@ -333,6 +333,34 @@ TEST_F(SearchDialogs, NumbersAndDatesAreComparedByTypeAndBadTextIsTheServersConv
     EXPECT_EQ(afterError.toInt64(), 4);
 }
 
+TEST_F(SearchDialogs, AColumnIsComparedByItsDeclaredTypeWhenItsFirstRowIsNull)
+{
+    QSqlQuery q(connection.db());
+    ASSERT_TRUE(q.exec(QStringLiteral("create temp table nulos (codigo integer, valor number, data date)")));
+    ASSERT_TRUE(q.exec(QStringLiteral("insert into nulos values (1, null, null), (2, 10.5, '2026-01-15 00:00:00'), "
+                                      "(3, 9, '2026-03-01 00:00:00'), (4, 20, '2026-12-01 00:00:00')")));
+    const QString sql = QStringLiteral("select codigo \"Código\", valor \"Valor\", data \"Data\" from nulos");
+    struct Case
+    {
+        int field;
+        int op; // ">" and "<"
+        const char* text;
+        int found;
+    };
+    // As text, '10.5' and '20' sort before '9', and '2026-...' after '01/...'.
+    const Case cases[] = {{2, 7, "9", 2}, {3, 5, "01/06/2026", 2}};
+    for (const Case& c : cases) {
+        open5(
+            [&] {
+                search(QString::fromLatin1(c.text));
+                EXPECT_EQ(rows(dialog.DBGrid1), c.found) << c.text;
+                dialog.B_Cancela->click();
+            },
+            sql, 1, c.field, c.op, pgWordSearch, QString());
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+}
+
 TEST_F(SearchDialogs, TypedTextNeverBecomesSql)
 {
     const QString texts[] = {QStringLiteral("x'; delete from pesquisa_teste; --"),

@@ -214,10 +214,14 @@ bool Query::run(Rows rows)
 
     dialect_ = dialect;
     const QSqlRecord record = cursor_->record();
+    const std::vector<int> declared = dialect ? dialect->declaredTypes(*cursor_) : std::vector<int>();
+    std::vector<bool> fromDeclaration;
     for (int c = 0; c < record.count(); ++c) {
         fieldNames_ << record.fieldName(c);
+        const int own = c < int(declared.size()) ? declared[size_t(c)] : int(QMetaType::UnknownType);
+        fromDeclaration.push_back(own != QMetaType::UnknownType);
         FieldType t = FieldType::Unknown;
-        switch (record.field(c).metaType().id()) {
+        switch (own != QMetaType::UnknownType ? own : record.field(c).metaType().id()) {
         case QMetaType::Int:
         case QMetaType::LongLong:
             t = FieldType::Integer;
@@ -231,6 +235,10 @@ bool Query::run(Rows rows)
         case QMetaType::QString:
             t = FieldType::String;
             break;
+        case QMetaType::QDate:
+        case QMetaType::QDateTime:
+            t = FieldType::DateTime;
+            break;
         default:
             break;
         }
@@ -240,9 +248,12 @@ bool Query::run(Rows rows)
     db.attach(this);
     first();
     if (!eof_) {
-        // The first row's values tell the types better than the declarations (a declared float column
-        // may hold an integral value, though).
+        // A column without a declared type (an expression) takes the type of its first row's value
+        // (a float column may hold an integral value, though). A declared type stays, whatever the
+        // first row holds: a number column whose first row is null is still a number column.
         for (int c = 0; c < fieldCount(); ++c) {
+            if (fromDeclaration[size_t(c)])
+                continue;
             const QVariant v = currentValue(c);
             if (v.isNull())
                 continue;

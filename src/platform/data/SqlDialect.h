@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -41,6 +42,14 @@ public:
     virtual QVariant fromEngine(const QVariant& value) const { return value; }
     // By default a savepoint inside whatever transaction is open; an engine may open one of its own instead.
     virtual BlockCommands blockCommands(const QSqlDatabase& db) const;
+    // The type each column of an executed statement is declared with, by position: a QMetaType id, or
+    // QMetaType::UnknownType for a column the engine declares no type for (an expression). Empty when
+    // the driver's record already tells the declared types.
+    virtual std::vector<int> declaredTypes(const QSqlQuery& cursor) const
+    {
+        static_cast<void>(cursor);
+        return {};
+    }
 };
 
 // A savepoint around the block, within the transaction that is open (or one of its own when none is).

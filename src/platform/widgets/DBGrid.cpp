@@ -29,8 +29,9 @@ void DBGrid::refresh()
 {
     const int column = selectedIndex();
     model_.refresh();
-    if (model_.rowCount() > 0)
-        setCurrentIndex(model_.index(0, std::clamp(column, 0, std::max(0, model_.columnCount() - 1))));
+    // The view may show the rows through a proxy: indexes come from the model the view shows.
+    if (model()->rowCount() > 0)
+        setCurrentIndex(model()->index(0, std::clamp(column, 0, std::max(0, model()->columnCount() - 1))));
 }
 
 int DBGrid::selectedIndex() const
@@ -41,7 +42,7 @@ int DBGrid::selectedIndex() const
 void DBGrid::setSelectedIndex(int column)
 {
     const int row = currentIndex().isValid() ? currentIndex().row() : 0;
-    setCurrentIndex(model_.index(row, column));
+    setCurrentIndex(model()->index(row, column));
 }
 
 } // namespace vorta::widgets
