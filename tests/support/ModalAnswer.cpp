@@ -26,6 +26,14 @@ void ModalAnswer::poll()
     QWidget* w = QApplication::activeModalWidget();
     if (!w || answered_ || !w->isVisible())
         return;
+    // The platform activates a new window a little later, later still on a loaded machine; keys and
+    // focus checks need it active. A window that never becomes active is answered after a while anyway.
+    if (!w->isActiveWindow()) {
+        if (!inactiveSince_.isValid())
+            inactiveSince_.start();
+        if (inactiveSince_.elapsed() < 3000)
+            return;
+    }
     answered_ = true;
     poll_.stop();
     QPointer<QWidget> guard(w);

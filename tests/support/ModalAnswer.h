@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -10,8 +11,8 @@
 namespace vorta::test {
 
 // Answers the next modal window (message box or dialog) from a timer: the action gets the window once
-// it is the active modal widget. A watchdog closes any modal window still open after the timeout, so a
-// test never hangs.
+// it is the active modal widget and the active window. A watchdog closes any modal window still open
+// after the timeout, so a test never hangs.
 class ModalAnswer : public QObject
 {
     Q_OBJECT
@@ -28,6 +29,7 @@ private:
     QTimer watchdog_;
     bool answered_ = false;
     bool timedOut_ = false;
+    QElapsedTimer inactiveSince_;
 };
 
 // The text of a message box, its title, and closes it.
