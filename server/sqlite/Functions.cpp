@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace vorta::server {
@@ -51,6 +52,33 @@ void nlsNumber(sqlite3_context* ctx, int, sqlite3_value** argv)
             sqlite3_result_value(ctx, argv[0]);
         else
             resultNumber(ctx, textToNumber(argText(argv[0]), nlsOf(ctx)));
+    });
+}
+
+// a / b as Oracle divides: exactly, a whole quotient of two integers staying an integer (so it keeps
+// every digit and reads back as 2, not 2.0), and a zero divisor an error.
+void divide(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    guarded(ctx, [&] {
+        if (argIsNull(argv[0]) || argIsNull(argv[1])) {
+            sqlite3_result_null(ctx);
+            return;
+        }
+        if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER && sqlite3_value_type(argv[1]) == SQLITE_INTEGER) {
+            const sqlite3_int64 a = sqlite3_value_int64(argv[0]);
+            const sqlite3_int64 b = sqlite3_value_int64(argv[1]);
+            if (b == 0)
+                throw DatabaseError(QStringLiteral("ORA-01476: divisor is equal to zero"));
+            if (!(b == -1 && a == std::numeric_limits<sqlite3_int64>::min()) && a % b == 0) {
+                sqlite3_result_int64(ctx, a / b);
+                return;
+            }
+        }
+        const double a = argNumber(ctx, argv[0]);
+        const double b = argNumber(ctx, argv[1]);
+        if (b == 0)
+            throw DatabaseError(QStringLiteral("ORA-01476: divisor is equal to zero"));
+        resultNumber(ctx, a / b);
     });
 }
 
@@ -122,10 +150,12 @@ void toDate(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     });
 }
 
-// COMPARABLE(column, text): the text as it compares beside the column's value, as Oracle converts it: a
-// number beside a number, a date beside a date (under the session's NLS settings, failing with
-// ORA-01722 or the date errors when it cannot be), text beside anything else. The conversion of a text
-// that stays the same for the whole statement is kept for the next rows.
+// COMPARABLE(column, text), for a column whose declared type the dialect cannot find (beside a known
+// column it converts the text alone, with NLS_NUMBER or NLS_DATE): the text as it compares beside the
+// column's value, as Oracle converts it: a number beside a number, a date beside a date (under the
+// session's NLS settings, failing with ORA-01722 or the date errors when it cannot be), text beside
+// anything else. The conversion of a text that stays the same for the whole statement is kept for the
+// next rows.
 struct Converted
 {
     std::optional<double> number;
@@ -190,8 +220,9 @@ void registerFunctions(sqlite3* db, Session* s)
     addFunction(db, fn::Sysdate, 0, s, sysdate);
     addFunction(db, fn::User, 0, s, user);
     addFunction(db, fn::Concat, -1, s, concat);
-    addFunction(db, "VORTA__NLS_NUMBER", 1, s, nlsNumber);
-    addFunction(db, "VORTA__NLS_DATE", 1, s, nlsDate);
+    addFunction(db, fn::NlsNumber, 1, s, nlsNumber);
+    addFunction(db, fn::NlsDate, 1, s, nlsDate);
+    addFunction(db, fn::Divide, 2, s, divide);
     addFunction(db, "TO_CHAR", 1, s, toChar);
     addFunction(db, "TO_CHAR", 2, s, toChar);
     addFunction(db, "TO_NUMBER", 1, s, toNumber);

@@ -9,6 +9,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <map>
+#include <optional>
 
 namespace vorta::server {
 namespace {
@@ -59,18 +61,6 @@ size_t matchClose(const Tokens& t, size_t open)
         if (t[i].isSymbol(u"("))
             ++depth;
         else if (t[i].isSymbol(u")") && --depth == 0)
-            return i;
-    }
-    cannotTranslate(QStringLiteral("an unbalanced parenthesis"));
-}
-
-size_t matchOpen(const Tokens& t, size_t close)
-{
-    int depth = 0;
-    for (size_t i = close + 1; i-- > 0;) {
-        if (t[i].isSymbol(u")"))
-            ++depth;
-        else if (t[i].isSymbol(u"(") && --depth == 0)
             return i;
     }
     cannotTranslate(QStringLiteral("an unbalanced parenthesis"));
@@ -232,73 +222,219 @@ Tokens resolveNames(const Tokens& in)
     return out;
 }
 
-// Oracle's || ignores nulls; a chain a || b || c becomes one call that does the same.
-Tokens rewriteConcat(Tokens t)
+// Words that never stand for a value, so an operand never starts with one.
+bool isReservedWord(const SqlToken& tok)
 {
-    for (size_t k = 0; k < t.size(); ++k) {
-        if (!t[k].isSymbol(u"||"))
-            continue;
-        // Left operand, backwards.
-        size_t start = prevSig(t, k);
-        if (start == std::string::npos)
-            cannotTranslate(QStringLiteral("|| without a left operand"));
-        if (t[start].isSymbol(u")")) {
-            start = matchOpen(t, start);
-            const size_t before = prevSig(t, start);
-            if (before != std::string::npos && t[before].kind == TokenKind::Name)
-                start = before;
-        }
-        for (;;) {
-            const size_t dot = prevSig(t, start);
-            if (dot == std::string::npos || !t[dot].isSymbol(u"."))
-                break;
-            const size_t part = prevSig(t, dot);
-            if (part == std::string::npos)
-                break;
-            start = part;
-        }
-        if (t[start].isWord(u"END"))
-            cannotTranslate(QStringLiteral("a CASE expression before ||"));
-        // Operands, forwards, as long as || follows.
-        std::vector<std::pair<size_t, size_t>> operands{{start, k}};
-        size_t pos = k;
-        size_t end = k;
-        while (pos < t.size() && t[pos].isSymbol(u"||")) {
-            size_t b = nextSig(t, pos);
-            if (b >= t.size())
-                cannotTranslate(QStringLiteral("|| without a right operand"));
-            const size_t opStart = b;
-            if (t[b].isSymbol(u"-") || t[b].isSymbol(u"+"))
-                b = nextSig(t, b);
-            if (b >= t.size())
-                cannotTranslate(QStringLiteral("|| without a right operand"));
-            if (t[b].isWord(u"CASE"))
-                cannotTranslate(QStringLiteral("a CASE expression after ||"));
-            if (t[b].isSymbol(u"(")) {
-                b = matchClose(t, b);
-            } else if (t[b].kind == TokenKind::Name || t[b].kind == TokenKind::QuotedName) {
-                b = readChain(t, b).last;
-                const size_t paren = nextSig(t, b);
-                if (paren < t.size() && t[paren].isSymbol(u"("))
-                    b = matchClose(t, paren);
-            }
-            operands.push_back({opStart, b + 1});
-            end = b + 1;
-            pos = nextSig(t, b);
-        }
-        Tokens replacement{name(QString::fromLatin1(fn::Concat)), symbol(QStringLiteral("("))};
-        for (size_t n = 0; n < operands.size(); ++n) {
-            if (n > 0)
-                replacement.push_back(symbol(QStringLiteral(",")));
-            const Tokens op = rewriteConcat(slice(t, operands[n].first, operands[n].second));
-            replacement.insert(replacement.end(), op.begin(), op.end());
-        }
-        replacement.push_back(symbol(QStringLiteral(")")));
-        t.erase(t.begin() + std::ptrdiff_t(start), t.begin() + std::ptrdiff_t(end));
-        t.insert(t.begin() + std::ptrdiff_t(start), replacement.begin(), replacement.end());
-        k = start + replacement.size() - 1;
+    static const char* const words[] = {
+        "SELECT", "FROM",   "WHERE",  "AND",    "OR",     "NOT",       "AS",        "ON",      "JOIN",      "INNER",
+        "LEFT",   "RIGHT",  "FULL",   "OUTER",  "CROSS",  "NATURAL",   "USING",     "GROUP",   "BY",        "ORDER",
+        "HAVING", "UNION",  "INTERSECT", "EXCEPT", "MINUS", "ALL",     "DISTINCT",  "ANY",     "SOME",      "CASE",
+        "WHEN",   "THEN",   "ELSE",   "END",    "IS",     "IN",        "BETWEEN",   "LIKE",    "ESCAPE",    "EXISTS",
+        "INTO",   "VALUES", "SET",    "UPDATE", "DELETE", "INSERT",    "WITH",      "ASC",     "DESC",      "NULLS",
+        "OVER",   "PARTITION", "PRIOR", "RETURNING", "LIMIT", "OFFSET", "FETCH",    "FOR",     "COLLATE",   "ROWS",
+        "RANGE",  "FILTER", "WITHIN"};
+    return tok.kind == TokenKind::Name
+           && std::any_of(std::begin(words), std::end(words), [&](const char* w) { return tok.isWord(QString::fromLatin1(w)); });
+}
+
+bool isSign(const SqlToken& tok)
+{
+    return tok.isSymbol(u"-") || tok.isSymbol(u"+");
+}
+
+bool isArithmetic(const SqlToken& tok)
+{
+    return isSign(tok) || tok.isSymbol(u"*") || tok.isSymbol(u"/") || tok.isSymbol(u"||");
+}
+
+// The END that closes the CASE at token caseWord.
+size_t caseEnd(const Tokens& t, size_t caseWord)
+{
+    int depth = 0;
+    for (size_t k = caseWord; k < t.size(); ++k) {
+        if (t[k].isWord(u"CASE"))
+            ++depth;
+        else if (t[k].isWord(u"END") && --depth == 0)
+            return k;
     }
-    return t;
+    cannotTranslate(QStringLiteral("CASE without END"));
+}
+
+// The last token of the value that starts at token i (no sign), or npos when none starts there.
+size_t primaryEnd(const Tokens& t, size_t i)
+{
+    const SqlToken& tok = t[i];
+    switch (tok.kind) {
+    case TokenKind::String:
+    case TokenKind::Number:
+    case TokenKind::Parameter:
+        return i;
+    case TokenKind::Symbol:
+        return tok.isSymbol(u"(") ? matchClose(t, i) : std::string::npos;
+    case TokenKind::Name:
+    case TokenKind::QuotedName: {
+        if (tok.isWord(u"CASE"))
+            return caseEnd(t, i);
+        if (tok.isWord(u"DATE") || tok.isWord(u"TIMESTAMP")) {
+            const size_t literal = nextSig(t, i);
+            if (literal < t.size() && t[literal].kind == TokenKind::String)
+                return literal;
+        }
+        if (isReservedWord(tok))
+            return std::string::npos;
+        size_t last = readChain(t, i).last;
+        const size_t paren = nextSig(t, last);
+        if (paren >= t.size() || !t[paren].isSymbol(u"("))
+            return last;
+        // A call, with what an aggregate or analytic call may have after its arguments.
+        last = matchClose(t, paren);
+        for (;;) {
+            size_t k = nextSig(t, last);
+            if (k >= t.size())
+                return last;
+            if (t[k].isWord(u"WITHIN") && nextSig(t, k) < t.size() && t[nextSig(t, k)].isWord(u"GROUP"))
+                k = nextSig(t, k);
+            else if (!t[k].isWord(u"OVER") && !t[k].isWord(u"FILTER") && !t[k].isWord(u"KEEP"))
+                return last;
+            const size_t next = nextSig(t, k);
+            if (next >= t.size())
+                return last;
+            if (t[next].isSymbol(u"("))
+                last = matchClose(t, next);
+            else if (t[k].isWord(u"OVER") && (t[next].kind == TokenKind::Name || t[next].kind == TokenKind::QuotedName))
+                last = next; // a named window
+            else
+                return last;
+        }
+    }
+    default:
+        return std::string::npos;
+    }
+}
+
+// Where an operand ends, as Oracle reads an expression: ||, + and - bind alike from left to right, * and
+// / tighter, a sign tighter still. An operand is a literal, a parameter, a (qualified) name, a call, a
+// parenthesised group or CASE ... END, with any signs before it. The last token of the operand that
+// starts at token i, or npos when none starts there.
+size_t operandEnd(const Tokens& t, size_t i)
+{
+    size_t k = i;
+    while (k < t.size() && isSign(t[k]))
+        k = nextSig(t, k);
+    return k < t.size() ? primaryEnd(t, k) : std::string::npos;
+}
+
+Tokens rewriteArithmetic(const Tokens& t);
+
+// The operand [first, last] with the expressions nested in it rewritten.
+Tokens operandTokens(const Tokens& t, size_t first, size_t last)
+{
+    size_t p = first;
+    while (isSign(t[p]))
+        p = nextSig(t, p);
+    Tokens out = slice(t, first, p);
+    auto nested = [&](size_t open, size_t close) { // keeps t[open] and t[close], rewrites what is between
+        out.push_back(t[open]);
+        const Tokens inner = rewriteArithmetic(slice(t, open + 1, close));
+        out.insert(out.end(), inner.begin(), inner.end());
+        out.push_back(t[close]);
+    };
+    if (t[p].isWord(u"CASE")) {
+        nested(p, last);
+        return out;
+    }
+    for (size_t k = p; k <= last; ++k) {
+        if (t[k].isSymbol(u"(")) {
+            const size_t close = matchClose(t, k);
+            nested(k, close);
+            k = close;
+        } else {
+            out.push_back(t[k]);
+        }
+    }
+    return out;
+}
+
+Tokens functionCall(const char* function, const std::vector<Tokens>& args)
+{
+    Tokens out{name(QString::fromLatin1(function)), symbol(QStringLiteral("("))};
+    for (size_t n = 0; n < args.size(); ++n) {
+        if (n > 0)
+            out.push_back(symbol(QStringLiteral(",")));
+        out.insert(out.end(), args[n].begin(), args[n].end());
+    }
+    out.push_back(symbol(QStringLiteral(")")));
+    return out;
+}
+
+// An expression of operands joined by ||, +, -, * and /: Oracle's || ignores nulls and its division is
+// exact, so each || and / becomes a call on exactly its two operands (a run of || one call). What
+// has neither is written back as it was.
+Tokens rewriteChain(const Tokens& t, const std::vector<std::pair<size_t, size_t>>& operands)
+{
+    auto op = [&](size_t k) -> const SqlToken& { return t[nextSig(t, operands[k - 1].second)]; }; // before operand k
+    auto between = [&](size_t k) { return slice(t, operands[k - 1].second + 1, operands[k].first); }; // with the operator
+    auto append = [](Tokens& to, const Tokens& more) { to.insert(to.end(), more.begin(), more.end()); };
+    Tokens sum;
+    std::vector<Tokens> concatenated;
+    for (size_t k = 0; k < operands.size();) {
+        // A term: operands joined by * and /.
+        Tokens term = operandTokens(t, operands[k].first, operands[k].second);
+        size_t m = k + 1;
+        for (; m < operands.size() && (op(m).isSymbol(u"*") || op(m).isSymbol(u"/")); ++m) {
+            const Tokens right = operandTokens(t, operands[m].first, operands[m].second);
+            if (op(m).isSymbol(u"/")) {
+                term = functionCall(fn::Divide, {term, right});
+            } else {
+                append(term, between(m));
+                append(term, right);
+            }
+        }
+        if (k == 0) {
+            sum = std::move(term);
+        } else if (op(k).isSymbol(u"||")) {
+            if (concatenated.empty())
+                concatenated.push_back(std::move(sum));
+            concatenated.push_back(std::move(term));
+        } else {
+            if (!concatenated.empty()) {
+                sum = functionCall(fn::Concat, concatenated);
+                concatenated.clear();
+            }
+            append(sum, between(k));
+            append(sum, term);
+        }
+        k = m;
+    }
+    return concatenated.empty() ? sum : functionCall(fn::Concat, concatenated);
+}
+
+Tokens rewriteArithmetic(const Tokens& t)
+{
+    Tokens out;
+    out.reserve(t.size());
+    for (size_t i = 0; i < t.size();) {
+        const size_t end = t[i].isTrivia() ? std::string::npos : operandEnd(t, i);
+        if (end == std::string::npos) {
+            out.push_back(t[i++]);
+            continue;
+        }
+        std::vector<std::pair<size_t, size_t>> operands{{i, end}};
+        for (;;) {
+            const size_t op = nextSig(t, operands.back().second);
+            if (op >= t.size() || !isArithmetic(t[op]))
+                break;
+            const size_t next = nextSig(t, op);
+            const size_t nextEnd = next < t.size() ? operandEnd(t, next) : std::string::npos;
+            if (nextEnd == std::string::npos)
+                break;
+            operands.push_back({next, nextEnd});
+        }
+        const Tokens rewritten = rewriteChain(t, operands);
+        out.insert(out.end(), rewritten.begin(), rewritten.end());
+        i = operands.back().second + 1;
+    }
+    return out;
 }
 
 // DECODE(a, s1, r1, ..., [default]) becomes a CASE that, like DECODE, finds NULL equal to NULL.
@@ -434,22 +570,6 @@ Tokens oracleNullOrder(const Tokens& t)
     return out;
 }
 
-// Oracle divides exactly; the engine truncates when both operands are integers. A factor of 1.0 makes
-// the dividend real first (with the same precedence, so nothing else moves).
-Tokens exactDivision(const Tokens& t)
-{
-    Tokens out;
-    out.reserve(t.size());
-    for (const SqlToken& tok : t) {
-        if (tok.isSymbol(u"/")) {
-            out.push_back(symbol(QStringLiteral("*")));
-            out.push_back({TokenKind::Number, QStringLiteral("1.0")});
-        }
-        out.push_back(tok);
-    }
-    return out;
-}
-
 // Which parameters the data layer bound as text; all of them when it did not say.
 struct TextParameters
 {
@@ -457,16 +577,179 @@ struct TextParameters
     bool contains(const QString& name) const { return !names || names->contains(name, Qt::CaseInsensitive); }
 };
 
+// The type a column is declared with, as far as a value compared with it is converted.
+enum class ColumnType { Unknown, Text, Number, Date };
+
+ColumnType typeOfDeclared(const char* declared)
+{
+    const QByteArray d = QByteArray(declared ? declared : "").toUpper();
+    if (d.contains("DATE") || d.contains("TIMESTAMP"))
+        return ColumnType::Date;
+    if (d.contains("INT"))
+        return ColumnType::Number;
+    if (d.contains("CHAR") || d.contains("CLOB") || d.contains("TEXT"))
+        return ColumnType::Text;
+    if (d.isEmpty() || d.contains("BLOB"))
+        return ColumnType::Unknown;
+    return ColumnType::Number; // NUMBER, NUMERIC, DECIMAL, FLOAT, REAL, DOUBLE
+}
+
+// A name as the engine knows it: unquoted upper case, quoted as written. Names the dialect put in for
+// Oracle's (VORTA.EST06_SALDO) are one token holding their dots.
+QStringList nameParts(const Tokens& t, size_t first, size_t last)
+{
+    QStringList parts;
+    for (size_t k = first; k <= last; ++k) {
+        if (t[k].kind == TokenKind::Name)
+            parts << t[k].text.toUpper().split(u'.');
+        else if (t[k].kind == TokenKind::QuotedName)
+            parts << t[k].text.mid(1, t[k].text.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+    }
+    return parts;
+}
+
+// The tables a statement reads or changes (FROM lists, joins, UPDATE), with their aliases, and the
+// declared type of their columns from the engine's schema. A column is resolved when every table it
+// may belong to is a table of the schema and those that have it agree on its type; a derived table, a
+// view or a WITH query it may come from leaves it unresolved.
+class StatementTables
+{
+public:
+    StatementTables(const Tokens& t, sqlite3* db)
+        : db_(db)
+    {
+        if (db_)
+            collect(t);
+    }
+
+    ColumnType typeOf(const QStringList& column) const
+    {
+        if (!db_ || column.isEmpty() || column.size() > 3)
+            return ColumnType::Unknown;
+        const QString key = column.join(u'.');
+        if (const auto it = known_.find(key); it != known_.end())
+            return it->second;
+        return known_[key] = resolve(column);
+    }
+
+private:
+    struct Table
+    {
+        QString schema;
+        QString name;
+        QString alias;
+        bool inSchema = false; // a table of the engine's schema, whose columns can be looked up
+    };
+
+    static bool endsFromList(const SqlToken& tok)
+    {
+        static const char* const words[] = {"WHERE", "GROUP", "ORDER", "HAVING", "UNION", "INTERSECT", "EXCEPT", "SELECT",
+                                            "CONNECT", "START", "LIMIT", "FETCH", "FOR", "WINDOW", "RETURNING", "SET"};
+        return tok.kind == TokenKind::Name
+               && std::any_of(std::begin(words), std::end(words), [&](const char* w) { return tok.isWord(QString::fromLatin1(w)); });
+    }
+
+    void collect(const Tokens& t)
+    {
+        std::vector<bool> listing{false}; // per level of parentheses: within a FROM list
+        const size_t first = firstSig(t);
+        for (size_t i = 0; i < t.size(); ++i) {
+            const SqlToken& tok = t[i];
+            if (tok.isSymbol(u"(")) {
+                listing.push_back(false);
+            } else if (tok.isSymbol(u")")) {
+                if (listing.size() > 1)
+                    listing.pop_back();
+            } else if (tok.isWord(u"FROM")) {
+                listing.back() = true;
+                add(t, nextSig(t, i));
+            } else if (tok.isWord(u"JOIN") || (tok.isWord(u"UPDATE") && i == first) || (tok.isSymbol(u",") && listing.back())) {
+                add(t, nextSig(t, i));
+            } else if (endsFromList(tok)) {
+                listing.back() = false;
+            }
+        }
+    }
+
+    void add(const Tokens& t, size_t k)
+    {
+        if (k >= t.size())
+            return;
+        Table table;
+        size_t last = k;
+        if (t[k].isSymbol(u"(")) {
+            last = matchClose(t, k);
+        } else if ((t[k].kind == TokenKind::Name && !isReservedWord(t[k])) || t[k].kind == TokenKind::QuotedName) {
+            last = readChain(t, k).last;
+            const QStringList parts = nameParts(t, k, last);
+            if (parts.size() == 1 && parts[0] == u"DUAL")
+                return;
+            table.name = parts.back();
+            if (parts.size() == 2)
+                table.schema = parts[0];
+            table.inSchema = parts.size() <= 2 && exists(table);
+        } else {
+            return;
+        }
+        size_t alias = nextSig(t, last);
+        if (alias < t.size() && t[alias].isWord(u"AS"))
+            alias = nextSig(t, alias);
+        if (alias < t.size()
+            && ((t[alias].kind == TokenKind::Name && !isReservedWord(t[alias])) || t[alias].kind == TokenKind::QuotedName))
+            table.alias = nameParts(t, alias, alias).join(u'.');
+        tables_.push_back(table);
+    }
+
+    bool exists(const Table& table) const
+    {
+        const QByteArray schema = table.schema.toUtf8();
+        return sqlite3_table_column_metadata(db_, schema.isEmpty() ? nullptr : schema.constData(), table.name.toUtf8().constData(),
+                                             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)
+               == SQLITE_OK;
+    }
+
+    ColumnType resolve(const QStringList& column) const
+    {
+        std::optional<ColumnType> type;
+        for (const Table& table : tables_) {
+            if (column.size() == 2 && column[0] != (table.alias.isEmpty() ? table.name : table.alias))
+                continue;
+            if (column.size() == 3 && (column[0] != table.schema || column[1] != table.name || !table.alias.isEmpty()))
+                continue;
+            if (!table.inSchema)
+                return ColumnType::Unknown;
+            const QByteArray schema = table.schema.toUtf8();
+            const char* declared = nullptr;
+            if (sqlite3_table_column_metadata(db_, schema.isEmpty() ? nullptr : schema.constData(), table.name.toUtf8().constData(),
+                                              column.back().toUtf8().constData(), &declared, nullptr, nullptr, nullptr, nullptr)
+                != SQLITE_OK)
+                continue;
+            const ColumnType declaredType = typeOfDeclared(declared);
+            if (type && *type != declaredType)
+                return ColumnType::Unknown;
+            type = declaredType;
+        }
+        return type.value_or(ColumnType::Unknown);
+    }
+
+    sqlite3* db_;
+    std::vector<Table> tables_;
+    mutable std::map<QString, ColumnType> known_;
+};
+
 // Oracle converts a text compared with a number or a date to that type, under the session's NLS settings,
 // and fails when it cannot. The engine compares such text as text. Where a column meets a text literal or
-// a parameter bound as text (=, <>, <, <=, >, >=, BETWEEN, IN with a list), the text is given to a function
-// that converts it to the type of the column's value.
+// a parameter bound as text (=, <>, <, <=, >, >=, BETWEEN, IN with a list), the text is converted on its
+// own side, so that the column stays bare and its index usable: to a number beside a column declared as a
+// number, to a date beside a date, left as it is beside text. A column whose declaration cannot be found
+// (StatementTables) gives the text to a function that converts it to the type of each row's value.
 class TypedComparisons
 {
 public:
-    TypedComparisons(const Tokens& t, TextParameters text)
+    TypedComparisons(const Tokens& t, TextParameters text, sqlite3* db)
         : t_(t)
         , text_(text)
+        , tables_(t, db)
     {}
 
     Tokens run()
@@ -490,15 +773,29 @@ public:
                 out.push_back(t_[i]);
                 continue;
             }
-            out.push_back(name(QString::fromLatin1(fn::Comparable)));
-            out.push_back(symbol(QStringLiteral("(")));
-            for (size_t k = it->second.first; k <= it->second.second; ++k) {
-                if (!t_[k].isTrivia())
-                    out.push_back(t_[k]);
+            const auto [first, last] = it->second;
+            const ColumnType type = tables_.typeOf(nameParts(t_, first, last));
+            switch (type) {
+            case ColumnType::Text:
+                out.push_back(t_[i]);
+                break;
+            case ColumnType::Number:
+            case ColumnType::Date: {
+                const Tokens converted = functionCall(type == ColumnType::Number ? fn::NlsNumber : fn::NlsDate, {{t_[i]}});
+                out.insert(out.end(), converted.begin(), converted.end());
+                break;
             }
-            out.push_back(symbol(QStringLiteral(",")));
-            out.push_back(t_[i]);
-            out.push_back(symbol(QStringLiteral(")")));
+            case ColumnType::Unknown: {
+                Tokens column;
+                for (size_t k = first; k <= last; ++k) {
+                    if (!t_[k].isTrivia())
+                        column.push_back(t_[k]);
+                }
+                const Tokens converted = functionCall(fn::Comparable, {column, {t_[i]}});
+                out.insert(out.end(), converted.begin(), converted.end());
+                break;
+            }
+            }
         }
         return out;
     }
@@ -656,6 +953,7 @@ private:
 
     const Tokens& t_;
     TextParameters text_;
+    StatementTables tables_;
     std::vector<std::pair<size_t, std::pair<size_t, size_t>>> columnOf_; // value token -> column tokens
 };
 
@@ -675,11 +973,11 @@ EngineStatement finish(const Tokens& t)
     return st;
 }
 
-EngineStatement translateStatement(const Tokens& tokens, TextParameters text)
+EngineStatement translateStatement(const Tokens& tokens, TextParameters text, sqlite3* db)
 {
     checkSupported(tokens);
-    const Tokens resolved = TypedComparisons(resolveNames(tokens), text).run();
-    return finish(exactDivision(oracleNullOrder(rewriteDecode(rewriteConcat(resolved)))));
+    const Tokens resolved = TypedComparisons(resolveNames(tokens), text, db).run();
+    return finish(oracleNullOrder(rewriteDecode(rewriteArithmetic(resolved))));
 }
 
 QString quoted(const QString& text)
@@ -715,7 +1013,7 @@ EngineStatement translateSetRole(const Tokens& t)
     return st;
 }
 
-std::vector<EngineStatement> translateBlock(const Tokens& t, TextParameters text)
+std::vector<EngineStatement> translateBlock(const Tokens& t, TextParameters text, sqlite3* db)
 {
     size_t last = t.size();
     while (last > 0 && t[last - 1].isTrivia())
@@ -751,7 +1049,7 @@ std::vector<EngineStatement> translateBlock(const Tokens& t, TextParameters text
         }
         if (head.isWord(u"SELECT") || head.isWord(u"INSERT") || head.isWord(u"UPDATE") || head.isWord(u"DELETE")
             || head.isWord(u"WITH")) {
-            out.push_back(translateStatement(part, text));
+            out.push_back(translateStatement(part, text, db));
             out.back().inBlock = true;
             continue;
         }
@@ -763,7 +1061,7 @@ std::vector<EngineStatement> translateBlock(const Tokens& t, TextParameters text
             cannotTranslate(QStringLiteral("the unknown procedure %1").arg(chain.parts.join(u'.')));
         Tokens call{name(QStringLiteral("SELECT")), space()};
         call.insert(call.end(), part.begin(), part.end());
-        out.push_back(translateStatement(call, text));
+        out.push_back(translateStatement(call, text, db));
         out.back().yieldsRows = false;
         out.back().inBlock = true;
     }
@@ -777,8 +1075,10 @@ bool OracleDialect::appliesTo(const QSqlDatabase& db) const
     return serverInstalled(sqliteHandle(db));
 }
 
-std::vector<EngineStatement> OracleDialect::translate(const QString& sql, const QStringList* textParameters) const
+std::vector<EngineStatement> OracleDialect::translate(const QString& sql, const QStringList* textParameters,
+                                                      const QSqlDatabase* db) const
 {
+    sqlite3* engine = db ? sqliteHandle(*db) : nullptr;
     const Tokens tokens = trimmed(data::tokenizeSql(sql));
     if (tokens.empty())
         throw DatabaseError(QStringLiteral("Empty statement"));
@@ -786,11 +1086,11 @@ std::vector<EngineStatement> OracleDialect::translate(const QString& sql, const 
     if (head.isWord(u"DECLARE"))
         cannotTranslate(QStringLiteral("a PL/SQL block with DECLARE"));
     if (head.isWord(u"BEGIN"))
-        return translateBlock(tokens, {textParameters});
+        return translateBlock(tokens, {textParameters}, engine);
     const size_t second = nextSig(tokens, 0);
     if (head.isWord(u"SET") && second < tokens.size() && tokens[second].isWord(u"ROLE"))
         return {translateSetRole(tokens)};
-    return {translateStatement(tokens, {textParameters})};
+    return {translateStatement(tokens, {textParameters}, engine)};
 }
 
 QVariant OracleDialect::toEngine(const QVariant& value) const

@@ -46,6 +46,9 @@ inline constexpr const char* Concat = "VORTA__CONCAT";
 inline constexpr const char* Upper = "VORTA__UPPER";
 inline constexpr const char* Lower = "VORTA__LOWER";
 inline constexpr const char* Comparable = "VORTA__COMPARABLE";
+inline constexpr const char* NlsNumber = "VORTA__NLS_NUMBER";
+inline constexpr const char* NlsDate = "VORTA__NLS_DATE";
+inline constexpr const char* Divide = "VORTA__DIV";
 } // namespace fn
 
 void registerFunctions(sqlite3* db, Session* session);

@@ -49,8 +49,19 @@ INSTANTIATE_TEST_SUITE_P(
                     {"SELECT COALESCE(A, NULL) X FROM T WHERE Y LIKE '%:no%' AND Z = VORTA__COMPARABLE(Z,?)"}, {"P1"}},
         Translation{"select \"Código\", codigo \"Nome\" from t", {"SELECT \"Código\", CODIGO \"Nome\" FROM T"}, {}},
         Translation{"select decode(a, 0, 0, b / a) r from t",
-                    {"SELECT (CASE WHEN (A) IS ( 0) THEN ( 0) ELSE ( B *1.0/ A) END ) R FROM T"}, {}},
-        Translation{"select 7/2 x, a / b / c y from dual", {"SELECT 7*1.0/2 X, A *1.0/ B *1.0/ C Y FROM DUAL"}, {}},
+                    {"SELECT (CASE WHEN (A) IS ( 0) THEN ( 0) ELSE ( VORTA__DIV(B,A)) END ) R FROM T"}, {}},
+        Translation{"select 7/2 x, a / b / c y from dual", {"SELECT VORTA__DIV(7,2) X, VORTA__DIV(VORTA__DIV(A,B),C) Y FROM DUAL"}, {}},
+        // || + - bind alike from left to right, * / tighter, a sign tighter still.
+        Translation{"select 'a' || 4/2, 4/2 || 'x', 1 + 2 || 3, 'x' || -t.n, 2 * 3 / 4 * 5, a - b / c + d, (x || y) / 2 from t",
+                    {"SELECT VORTA__CONCAT('a',VORTA__DIV(4,2)), VORTA__CONCAT(VORTA__DIV(4,2),'x'), VORTA__CONCAT(1 + 2,3), "
+                     "VORTA__CONCAT('x',-T.N), VORTA__DIV(2 * 3,4) * 5, A - VORTA__DIV(B,C) + D, VORTA__DIV((VORTA__CONCAT(X,Y)),2) FROM T"},
+                    {}},
+        Translation{"select case when a = 1 then b end || f(c, d / 2) || :p, x.y || 'z' w from t x where -a || 'b' = 'c'",
+                    {"SELECT VORTA__CONCAT(CASE WHEN A = 1 THEN B END,F(C, VORTA__DIV(D,2)),?), VORTA__CONCAT(X.Y,'z') W FROM T X "
+                     "WHERE VORTA__CONCAT(-A,'b') = 'c'"},
+                    {"p"}},
+        Translation{"select sum(a) over (partition by b) / sum(c) over () || '%' from t",
+                    {"SELECT VORTA__CONCAT(VORTA__DIV(SUM(A) OVER (PARTITION BY B),SUM(C) OVER ()),'%') FROM T"}, {}},
         Translation{"select a from t order by a, b desc, c nulls first, d desc nulls last, f(e) asc",
                     {"SELECT A FROM T ORDER BY A NULLS LAST, B DESC NULLS FIRST, C NULLS FIRST, D DESC NULLS LAST, F(E) ASC NULLS LAST"},
                     {}},
@@ -64,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"SELECT A FROM T WHERE D >= VORTA__COMPARABLE(D,'01/12/2026') AND VORTA__COMPARABLE(N,'5') < N AND "
                      "P.C BETWEEN VORTA__COMPARABLE(P.C,'1') AND VORTA__COMPARABLE(P.C,?) AND X NOT IN (VORTA__COMPARABLE(X,'a'), 2, "
                      "VORTA__COMPARABLE(X,?)) AND Y IN (SELECT Z FROM U WHERE K = VORTA__COMPARABLE(K,?)) AND \"Código\" <> "
-                     "VORTA__COMPARABLE(\"Código\",'abc') AND S = VORTA__CONCAT('a' ,B) AND F(X) = 'x'"},
+                     "VORTA__COMPARABLE(\"Código\",'abc') AND S = VORTA__CONCAT('a',B) AND F(X) = 'x'"},
                     {"p", "q", "k"}},
         Translation{"update t set a = 'x', b = :b where c = 'y' and d = 1",
                     {"UPDATE T SET A = 'x', B = ? WHERE C = VORTA__COMPARABLE(C,'y') AND D = 1"}, {"b"}},

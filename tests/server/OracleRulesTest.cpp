@@ -11,6 +11,8 @@
 
 #include <QSqlQuery>
 
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 using namespace vorta;
@@ -218,6 +220,46 @@ TEST_F(OracleRules, TextComparedWithANumberOrADateTakesTheColumnsType)
     EXPECT_TRUE(errorOf([&] { bound.open(); }).startsWith(QStringLiteral("ORA-01722")));
 }
 
+TEST_F(OracleRules, ComparisonsWithTextKeepTheColumnsIndex)
+{
+    exec({QStringLiteral("BEGIN VORTA.SET_NLS_PARAMETERS; END;")});
+    // The statement, a text bound as :v, and what the plan must do.
+    const std::tuple<const char*, const char*, const char*> cases[] = {
+        {"select descricao from vorta_ven.linha where codigo_linha = '10'", "", "USING INDEX sqlite_autoindex_LINHA_1 (CODIGO_LINHA=?)"},
+        {"select descricao from vorta_ven.unidade_medida u where u.codigo_unidade_medida = :v", "CX",
+         "USING INDEX sqlite_autoindex_UNIDADE_MEDIDA_1 (CODIGO_UNIDADE_MEDIDA=?)"},
+        {"select peso from vorta_mat.movimento_estoque where sequencial_movimento = '5'", "", "USING INTEGER PRIMARY KEY (rowid=?)"},
+        {"select p.descricao from vorta_ven.produto p where p.codigo_produto in ('1001', :v)", "1002",
+         "USING INDEX sqlite_autoindex_PRODUTO_1 (CODIGO_PRODUTO=?)"},
+        {"select count(*) from vorta_mat.movimento_estoque where codigo_almoxarifado = 1 and data_movimento >= '01/12/2026'", "",
+         "MOVIMENTO_ESTOQUE_ALMOX_DATA (CODIGO_ALMOXARIFADO=? AND DATA_MOVIMENTO>?)"},
+        {"select count(*) from vorta_mat.movimento_estoque m where m.codigo_almoxarifado = 1 "
+         "and m.data_movimento between :v and '30/06/2026 23:59:59'",
+         "01/06/2026", "MOVIMENTO_ESTOQUE_ALMOX_DATA (CODIGO_ALMOXARIFADO=? AND DATA_MOVIMENTO>? AND DATA_MOVIMENTO<?)"},
+    };
+    for (const auto& [sql, value, plan] : cases) {
+        Query q;
+        q.sql() << QStringLiteral("explain query plan ") + QString::fromUtf8(sql);
+        if (*value)
+            q.paramByName(QStringLiteral("v")).setAsString(QString::fromUtf8(value));
+        q.open();
+        QStringList steps;
+        for (; !q.eof(); q.next())
+            steps << q.field(3).asString();
+        EXPECT_TRUE(steps.size() == 1 && steps[0].startsWith(QStringLiteral("SEARCH")) && steps[0].contains(QString::fromUtf8(plan)))
+            << sql << "\n" << steps.join(u'\n').toStdString();
+    }
+    // The converted text finds what the value of the column's own type finds.
+    EXPECT_EQ(scalar({QStringLiteral("select count(*) from vorta_mat.movimento_estoque where codigo_almoxarifado = 1 "
+                                     "and data_movimento between '01/06/2026' and '30/06/2026 23:59:59'")}),
+              scalar({QStringLiteral("select count(*) from vorta_mat.movimento_estoque where codigo_almoxarifado = 1 "
+                                     "and data_movimento between '2026-06-01 00:00:00' and '2026-06-30 23:59:59'")}));
+    EXPECT_EQ(scalar({QStringLiteral("select sequencial_movimento from vorta_mat.movimento_estoque where sequencial_movimento = '5,0'")}),
+              QStringLiteral("5"));
+    EXPECT_TRUE(errorOf([] { scalar({QStringLiteral("select 1 from vorta_mat.movimento_estoque where sequencial_movimento = '5x'")}); })
+                    .startsWith(QStringLiteral("ORA-01722")));
+}
+
 TEST_F(OracleRules, NullsSortLastAscendingAndFirstDescending)
 {
     const QString values = QStringLiteral("(select 2 x, 'b' y from dual union all select null, 'n' from dual union all select 1, 'a' from dual)");
@@ -263,6 +305,46 @@ TEST_F(OracleRules, DivisionIsExact)
         q.sql() << QString::fromLatin1(sql);
         q.open();
         EXPECT_DOUBLE_EQ(q.field(0).asFloat(), expected) << sql;
+    }
+
+    // A whole quotient of integers is an integer, to the last digit; dividing by zero fails as in Oracle.
+    const std::pair<const char*, const char*> exact[] = {
+        {"select cast(4/2 as text) from dual", "2"},
+        {"select typeof(7/2) from dual", "real"},
+        {"select cast(9007199254740993/1 as text) from dual", "9007199254740993"},
+        {"select cast(-9007199254740993/3 as text) from dual", "-3002399751580331"},
+        {"select 1/nullif(0, 0) from dual", ""},
+    };
+    for (const auto& [sql, expected] : exact)
+        EXPECT_EQ(scalar({QString::fromLatin1(sql)}), QString::fromLatin1(expected)) << sql;
+    exec({QStringLiteral("insert into vorta.clausula_in (chave, caracter) values (1, 4/2)")});
+    EXPECT_EQ(scalar({QStringLiteral("select caracter from vorta.clausula_in where chave = 1")}), QStringLiteral("2"));
+    for (const char* sql : {"select 1/0 from dual", "select 1.5/(2 - 2) from dual"})
+        EXPECT_EQ(errorOf([&] { scalar({QString::fromLatin1(sql)}); }), QStringLiteral("ORA-01476: divisor is equal to zero")) << sql;
+}
+
+TEST_F(OracleRules, ConcatenationAndArithmeticBindAsInOracle)
+{
+    // Each expression and its value as Oracle gives it (TO_CHAR; empty for null).
+    const std::pair<const char*, const char*> cases[] = {
+        {"'a' || 4/2", "a2"},
+        {"4/2 || 'x'", "2x"},
+        {"1 + 2 || 3", "33"},
+        {"'x' || -1", "x-1"},
+        {"10/4*2", "5"},
+        {"2*3/4", "1.5"},
+        {"7/2", "3.5"},
+        {"4/2", "2"},
+        {"'a' || null", "a"},
+        {"null || null", ""},
+        {"(1 + 2) * 3 || '!'", "9!"},
+        {"'n=' || case when 1 = 1 then 9/2 end || '.'", "n=4.5."},
+        {"'v' || nvl(null, 8)/-4 || 'w'", "v-2w"},
+    };
+    for (const auto& [expression, expected] : cases) {
+        EXPECT_EQ(scalar({QStringLiteral("select to_char(%1) from dual").arg(QString::fromLatin1(expression))}),
+                  QString::fromLatin1(expected))
+            << expression;
     }
 }
 

@@ -58,7 +58,7 @@ std::vector<EngineStatement> engineStatements(const QSqlDatabase& db, const QStr
     if (const qsizetype at = sql.indexOf(QChar(u'\0')); at >= 0)
         throw DatabaseError(QStringLiteral("The statement holds a NUL character (at position %1) and was not run").arg(at + 1));
     if (const SqlDialect* dialect = dialectFor(db))
-        return dialect->translate(sql, textParameters);
+        return dialect->translate(sql, textParameters, &db);
     EngineStatement st;
     const auto tokens = tokenizeSql(sql);
     for (const SqlToken& t : tokens) {

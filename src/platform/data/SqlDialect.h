@@ -37,7 +37,9 @@ public:
     virtual bool appliesTo(const QSqlDatabase& db) const = 0;
     // Throws vorta::DatabaseError naming the construct it cannot translate. textParameters names the
     // parameters bound as text (without regard to case); when it is null every parameter may be text.
-    virtual std::vector<EngineStatement> translate(const QString& sql, const QStringList* textParameters = nullptr) const = 0;
+    // db is the connection the statements will run on, when known: its schema may shape the translation.
+    virtual std::vector<EngineStatement> translate(const QString& sql, const QStringList* textParameters = nullptr,
+                                                   const QSqlDatabase* db = nullptr) const = 0;
     virtual QVariant toEngine(const QVariant& value) const { return value; }
     virtual QVariant fromEngine(const QVariant& value) const { return value; }
     // By default a savepoint inside whatever transaction is open; an engine may open one of its own instead.
