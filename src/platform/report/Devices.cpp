@@ -43,35 +43,83 @@ bool endsLikePdf(const QString& path)
 
 } // namespace
 
+namespace {
+
+// Pages painted one after the other into a PDF file written beside its target.
+class PdfPages
+{
+public:
+    PdfPages(const QString& fileName, const PageSetup& setup)
+        : file_(fileName)
+    {
+        writer_.emplace(&file_.device());
+        writer_->setTitle(setup.documentName);
+        writer_->setCreator(QStringLiteral("Vorta"));
+        writer_->setResolution(1200);
+        writer_->setPageSize(QPageSize(setup.paper, QPageSize::Millimeter));
+        writer_->setPageMargins(QMarginsF(0, 0, 0, 0));
+        if (!painter_.begin(&*writer_)) {
+            writer_.reset();
+            file_.abandon(QStringLiteral("o gerador de PDF não pôde começar"));
+        }
+        setUpPainter(painter_, writer_->resolution());
+    }
+
+    void paint(const PageModel& model, int index)
+    {
+        if (pages_++ > 0 && !writer_->newPage())
+            stop(file_.incompleteReason());
+        paintPage(model, index, painter_);
+    }
+
+    void commit()
+    {
+        const bool ended = painter_.end();
+        writer_.reset(); // lets go of the file's device
+        if (!ended)
+            file_.abandon(file_.incompleteReason());
+        file_.commit();
+    }
+
+private:
+    [[noreturn]] void stop(const QString& reason)
+    {
+        painter_.end();
+        writer_.reset();
+        file_.abandon(reason);
+    }
+
+    AtomicFile file_;
+    std::optional<QPdfWriter> writer_;
+    QPainter painter_;
+    int pages_ = 0;
+};
+
+} // namespace
+
 void writePdf(const PageModel& model, const QString& fileName)
 {
-    AtomicFile file(fileName);
-    QString failure;
-    {
-        QPdfWriter writer(&file.device());
-        writer.setTitle(model.setup.documentName);
-        writer.setCreator(QStringLiteral("Vorta"));
-        writer.setResolution(1200);
-        writer.setPageSize(QPageSize(model.setup.paper, QPageSize::Millimeter));
-        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-        QPainter painter;
-        if (painter.begin(&writer)) {
-            setUpPainter(painter, writer.resolution());
-            for (int i = 0; i < model.pageCount() && failure.isEmpty(); ++i) {
-                if (i > 0 && !writer.newPage())
-                    failure = file.incompleteReason();
-                else
-                    paintPage(model, i, painter);
-            }
-            if (!painter.end() && failure.isEmpty())
-                failure = file.incompleteReason();
-        } else {
-            failure = QStringLiteral("o gerador de PDF não pôde começar");
+    PdfPages out(fileName, model.setup);
+    for (int i = 0; i < model.pageCount(); ++i)
+        out.paint(model, i);
+    out.commit();
+}
+
+void writePdf(Report& report, const QString& fileName)
+{
+    Generator generator(report);
+    PdfPages out(fileName, report.page);
+    int painted = 0;
+    for (bool done = false; !done;) {
+        done = generator.step(200);
+        // Every page but the one being filled is finished: painted, then let go.
+        const int finished = done ? generator.model().pageCount() : generator.model().pageCount() - 1;
+        for (; painted < finished; ++painted) {
+            out.paint(generator.model(), painted);
+            generator.releasePage(painted);
         }
-    } // the writer lets go of the file's device here
-    if (!failure.isEmpty())
-        file.abandon(failure);
-    file.commit();
+    }
+    out.commit();
 }
 
 void printPages(const PageModel& model, QPrinter& printer, int from, int to)
@@ -142,15 +190,16 @@ bool printWithDialog(const PageModel& model, const Report& report, QWidget* pare
 
 void print(Report& report, QWidget* parent)
 {
-    Generator generator(report);
-    generator.runToEnd();
     switch (report.deviceType) {
     case DeviceType::PdfFile:
-        writePdf(generator.model(), report.pdfFileName);
+        writePdf(report, report.pdfFileName);
         break;
-    case DeviceType::Printer:
+    case DeviceType::Printer: {
+        Generator generator(report);
+        generator.runToEnd();
         printWithDialog(generator.model(), report, parent);
         break;
+    }
     case DeviceType::Screen:
         throw Exception(QStringLiteral("A report for the screen is shown by the preview window."));
     }

@@ -10,6 +10,9 @@ namespace vorta::report {
 // Writes every page of a finished model into a PDF file, beside it first: the file is replaced only
 // when the new one is complete. Throws vorta::Exception when it cannot (the old file kept).
 void writePdf(const PageModel& model, const QString& fileName);
+// Generates the report into a PDF file as writePdf does, painting each page as soon as it is made and
+// then letting it go, so that memory does not grow with the number of pages.
+void writePdf(Report& report, const QString& fileName);
 
 // Prints pages from..to (from 1) on a set-up printer. A printer that writes a PDF file writes it as
 // writePdf does, replacing the file only when complete.

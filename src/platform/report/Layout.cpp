@@ -7,6 +7,7 @@
 
 #include <QFontMetricsF>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vorta::report {
@@ -17,6 +18,8 @@ QString textOf(const Item& item, const QVariant& value)
     if (!value.isValid() || value.isNull())
         return {};
     const int type = value.typeId();
+    if (type == QMetaType::QString)
+        return value.toString();
     const bool numeric = type == QMetaType::Double || type == QMetaType::Int || type == QMetaType::LongLong
                          || type == QMetaType::Float || type == QMetaType::UInt || type == QMetaType::ULongLong;
     if (numeric) {
@@ -66,6 +69,15 @@ std::shared_ptr<BandInstance> resolveBand(Band& band, const std::function<QVaria
             break;
         default:
             break;
+        }
+        if ((item.shrinkToFit || item.elide) && !item.wordWrap && r.visible && !r.text.isEmpty()) {
+            const double width = textWidthMm(item.font, r.text);
+            if (width > item.width) {
+                if (item.elide)
+                    r.text = elidedText(item.font, r.text, item.width);
+                else
+                    r.fontScale = float(item.width / width);
+            }
         }
         if (item.wordWrap && r.visible && !r.text.isEmpty()) {
             r.height = std::max(item.height, measure(item.font, item.width, r.text));
@@ -176,31 +188,82 @@ DataPass::DataPass(Report& report, Paginator& paginator, TextMeasurer measurer)
     , measure_(std::move(measurer))
 {}
 
-QVariant DataPass::valueOf(const Item& item) const
+DataPass::~DataPass()
 {
-    if (item.kind == Item::Kind::DataCalc) {
-        if (item.resetGroup >= 0 && size_t(item.resetGroup) < groupSums_.size())
-            return groupSums_[size_t(item.resetGroup)].value(item.field);
-        return grandSums_.value(item.field);
-    }
+    if (report_.running_ == this)
+        report_.running_ = nullptr;
+}
+
+double DataPass::sum(const QString& field, int group) const
+{
+    const qsizetype at = sumFields_.indexOf(field);
+    if (at < 0)
+        return 0.0;
+    if (group >= 0)
+        return size_t(group) < groupSums_.size() ? groupSums_[size_t(group)][size_t(at)] : 0.0;
+    return grandSums_[size_t(at)];
+}
+
+double Report::runningSum(const QString& field, int group) const
+{
+    return running_ ? running_->sum(field, group) : 0.0;
+}
+
+QVariant DataPass::fieldValue(const QString& field, int column) const
+{
+    Pipeline* pipe = report_.pipeline;
+    if (!pipe || pipe->atEnd())
+        return {};
+    return column >= 0 ? pipe->valueAt(column) : pipe->value(field);
+}
+
+QVariant DataPass::valueOf(const Item& item, int column) const
+{
+    if (item.kind == Item::Kind::DataCalc)
+        return sum(item.field, item.resetGroup >= 0 && size_t(item.resetGroup) < groupSums_.size() ? item.resetGroup : -1);
     if (usePrevious_)
         return previous_.value(item.field);
-    return report_.pipeline && !report_.pipeline->atEnd() ? report_.pipeline->value(item.field) : QVariant();
+    return fieldValue(item.field, column);
+}
+
+const std::vector<int>& DataPass::columnsOf(const Band& band)
+{
+    for (const auto& [b, columns] : bandColumns_)
+        if (b == &band && columns.size() == band.items.size())
+            return columns;
+    std::vector<int> columns;
+    columns.reserve(band.items.size());
+    for (const Item& item : band.items)
+        columns.push_back(report_.pipeline && item.kind == Item::Kind::DataText ? report_.pipeline->columnOf(item.field) : -1);
+    for (auto& [b, known] : bandColumns_)
+        if (b == &band) {
+            known = std::move(columns);
+            return known;
+        }
+    return bandColumns_.emplace_back(&band, std::move(columns)).second;
 }
 
 void DataPass::printBand(Band& band)
 {
     if (band.height <= 0 && band.items.empty())
         return;
-    paginator_.place(resolveBand(band, [this](const Item& item) { return valueOf(item); }, measure_));
+    const std::vector<int>& columns = columnsOf(band);
+    paginator_.place(resolveBand(
+        band,
+        [this, &columns, &band](const Item& item) {
+            // By position unless the band's event changed its items.
+            const bool same = columns.size() == band.items.size();
+            return valueOf(item, same ? columns[size_t(&item - band.items.data())] : -1);
+        },
+        measure_));
 }
 
 void DataPass::openGroups(size_t from)
 {
     for (size_t g = from; g < report_.groups.size(); ++g) {
         Group& group = report_.groups[g];
-        groupSums_[g].clear();
-        breakValues_[g] = report_.pipeline->value(group.breakField);
+        std::fill(groupSums_[g].begin(), groupSums_[g].end(), 0.0);
+        breakValues_[g] = fieldValue(group.breakField, breakColumns_[g]);
         if (group.keepTogether)
             paginator_.beginKeepTogether();
         printBand(group.header);
@@ -221,11 +284,10 @@ void DataPass::closeGroups(size_t from)
 void DataPass::startRows()
 {
     started_ = true;
+    report_.running_ = this;
     if (report_.beforePrint)
         report_.beforePrint();
     breakValues_.assign(report_.groups.size(), QVariant());
-    groupSums_.assign(report_.groups.size(), {});
-    grandSums_.clear();
     sumFields_.clear();
     rememberFields_.clear();
     auto collect = [&](const Band& band, bool footer) {
@@ -241,6 +303,16 @@ void DataPass::startRows()
         collect(g.footer, true);
     }
     collect(report_.summary, true);
+    Pipeline* pipe = report_.pipeline;
+    sumColumns_.clear();
+    for (const QString& field : std::as_const(sumFields_))
+        sumColumns_.push_back(pipe ? pipe->columnOf(field) : -1);
+    breakColumns_.clear();
+    for (const Group& g : report_.groups)
+        breakColumns_.push_back(pipe ? pipe->columnOf(g.breakField) : -1);
+    bandColumns_.clear();
+    groupSums_.assign(report_.groups.size(), std::vector<double>(size_t(sumFields_.size()), 0.0));
+    grandSums_.assign(size_t(sumFields_.size()), 0.0);
     if (report_.pipeline)
         report_.pipeline->rewind();
     printBand(report_.title);
@@ -259,18 +331,18 @@ bool DataPass::step(int rows)
             openGroups(0);
         } else {
             for (size_t g = 0; g < report_.groups.size(); ++g) {
-                if (pipe->value(report_.groups[g].breakField) != breakValues_[g]) {
+                if (fieldValue(report_.groups[g].breakField, breakColumns_[g]) != breakValues_[g]) {
                     closeGroups(g);
                     openGroups(g);
                     break;
                 }
             }
         }
-        for (const QString& field : sumFields_) {
-            const double v = pipe->value(field).toDouble();
-            grandSums_[field] += v;
+        for (qsizetype f = 0; f < sumFields_.size(); ++f) {
+            const double v = fieldValue(sumFields_[f], sumColumns_[size_t(f)]).toDouble();
+            grandSums_[size_t(f)] += v;
             for (auto& sums : groupSums_)
-                sums[field] += v;
+                sums[size_t(f)] += v;
         }
         for (const QString& field : rememberFields_)
             previous_.insert(field, pipe->value(field));
@@ -325,6 +397,12 @@ bool Generator::step(int rows)
     if (pass_.step(rows))
         paginator_.finish();
     return model_->complete;
+}
+
+void Generator::releasePage(int index)
+{
+    if (index >= 0 && index < model_->pageCount() - (model_->complete ? 0 : 1))
+        std::vector<PlacedBand>().swap(model_->pages[size_t(index)]);
 }
 
 void Generator::runToEnd()

@@ -25,6 +25,7 @@ struct ResolvedItem
     const Item* item = nullptr;
     QString text;
     double height = 0; // mm; grown for wrapped text
+    float fontScale = 1; // below 1: the text is set this much smaller to fit its box
     bool visible = true;
 };
 
@@ -85,15 +86,23 @@ class DataPass
 {
 public:
     DataPass(Report& report, Paginator& paginator, TextMeasurer measurer);
+    ~DataPass();
+    DataPass(const DataPass&) = delete;
+    DataPass& operator=(const DataPass&) = delete;
     // Processes up to `rows` rows (and the summary and sub-report after the last one); true when done.
     bool step(int rows);
+
+    double sum(const QString& field, int group) const;
 
 private:
     void startRows();
     void printBand(Band& band);
     void openGroups(size_t from);
     void closeGroups(size_t from);
-    QVariant valueOf(const Item& item) const;
+    QVariant valueOf(const Item& item, int column) const;
+    // A field of the current row: by its column when the pipeline has one, else by name.
+    QVariant fieldValue(const QString& field, int column) const;
+    const std::vector<int>& columnsOf(const Band& band);
 
     Report& report_;
     Paginator& paginator_;
@@ -104,9 +113,14 @@ private:
     bool any_ = false;
     bool usePrevious_ = false; // footers and the summary show the last row of their scope
     std::vector<QVariant> breakValues_;
-    std::vector<QHash<QString, double>> groupSums_;
-    QHash<QString, double> grandSums_;
+    // Sums by the index of their field in sumFields_: per group (outer first), and over the whole report.
+    std::vector<std::vector<double>> groupSums_;
+    std::vector<double> grandSums_;
     QStringList sumFields_;
+    std::vector<int> sumColumns_;
+    std::vector<int> breakColumns_;
+    // Per band, the column of each item's field (-1: by name, or no field).
+    std::vector<std::pair<const Band*, std::vector<int>>> bandColumns_;
     QStringList rememberFields_;
     QHash<QString, QVariant> previous_;
     std::unique_ptr<DataPass> child_;
@@ -120,6 +134,8 @@ public:
     bool step(int rows = 500); // true when the model is complete
     void runToEnd();
     const PageModel& model() const { return *model_; }
+    // Frees a finished page's bands (it stays counted); for output that streams its pages.
+    void releasePage(int index);
     std::shared_ptr<const PageModel> sharedModel() const { return model_; }
 
 private:

@@ -3,7 +3,11 @@
 #include "Fonts.h"
 #include "platform/base/FormatSettings.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
+
+#include <array>
+#include <memory>
 
 #include <cmath>
 
@@ -50,6 +54,47 @@ QFont reportFont(const FontSpec& wanted)
     f.setHintingPreference(QFont::PreferNoHinting);
     cache.emplace_back(wanted, f);
     return f;
+}
+
+namespace {
+
+// Advances of the Latin-1 characters per font: most texts are measured by adding them up.
+struct Advances
+{
+    FontSpec spec;
+    QFontMetricsF metrics;
+    std::array<double, 224> latin1;
+};
+
+Advances& advancesOf(const FontSpec& font)
+{
+    static std::vector<std::unique_ptr<Advances>> cache;
+    for (const auto& a : cache)
+        if (sameSpec(a->spec, font))
+            return *a;
+    auto a = std::make_unique<Advances>(Advances{font, QFontMetricsF(reportFont(font)), {}});
+    for (int c = 32; c < 256; ++c)
+        a->latin1[size_t(c - 32)] = a->metrics.horizontalAdvance(QChar(c));
+    return *cache.emplace_back(std::move(a));
+}
+
+} // namespace
+
+double textWidthMm(const FontSpec& font, const QString& text)
+{
+    const Advances& a = advancesOf(font);
+    double units = 0;
+    for (const QChar c : text) {
+        if (c.unicode() < 32 || c.unicode() > 255)
+            return a.metrics.horizontalAdvance(text) / UnitsPerMm;
+        units += a.latin1[size_t(c.unicode() - 32)];
+    }
+    return units / UnitsPerMm;
+}
+
+QString elidedText(const FontSpec& font, const QString& text, double widthMm)
+{
+    return advancesOf(font).metrics.elidedText(text, Qt::ElideRight, widthMm * UnitsPerMm);
 }
 
 void setUpPainter(QPainter& painter, double deviceDotsPerInch)
@@ -117,7 +162,12 @@ void paintPage(const PageModel& model, int index, QPainter& p)
                     p.setPen(Qt::black);
                     textPen = true;
                 }
-                if (!currentFont || !sameSpec(*currentFont, item.font)) {
+                if (r.fontScale < 1) {
+                    QFont smaller = reportFont(item.font);
+                    smaller.setPixelSize(std::max(1, int(smaller.pixelSize() * r.fontScale)));
+                    p.setFont(smaller);
+                    currentFont = nullptr;
+                } else if (!currentFont || !sameSpec(*currentFont, item.font)) {
                     p.setFont(reportFont(item.font));
                     currentFont = &item.font;
                 }

@@ -13,6 +13,10 @@ namespace vorta::report {
 inline constexpr double UnitsPerMm = 100.0;
 
 QFont reportFont(const FontSpec& wanted); // pixel size in units
+// The width in mm of one line of text as the painter sets it (quick for digits and Latin letters).
+double textWidthMm(const FontSpec& font, const QString& text);
+// The text cut to the width (mm) with an ellipsis at its end.
+QString elidedText(const FontSpec& font, const QString& text, double widthMm);
 // Scales a painter on a device so that one unit is 0.01 mm, the origin at the paper's corner.
 void setUpPainter(QPainter& painter, double deviceDotsPerInch);
 // Draws one page of the model; page numbers and the print date are filled in here.

@@ -34,4 +34,14 @@ QVariant QueryPipeline::value(const QString& field) const
     return it.value() < 0 ? QVariant() : query_.currentValue(it.value());
 }
 
+int QueryPipeline::columnOf(const QString& field) const
+{
+    return query_.fieldIndex(field);
+}
+
+QVariant QueryPipeline::valueAt(int column) const
+{
+    return query_.currentValue(column);
+}
+
 } // namespace vorta::report

@@ -20,6 +20,19 @@ public:
     virtual void advance() = 0;
     virtual QVariant value(const QString& field) const = 0;
     virtual bool hasRows() = 0;
+    // A field's column, for reading it by position in every row; -1 when the rows are read by name
+    // (the default) or have no such field.
+    virtual int columnOf(const QString& field) const
+    {
+        Q_UNUSED(field);
+        return -1;
+    }
+    // The current row's value in a column that columnOf() gave.
+    virtual QVariant valueAt(int column) const
+    {
+        Q_UNUSED(column);
+        return {};
+    }
 };
 
 // Over an open query; fields by name, without regard to case.
@@ -34,6 +47,8 @@ public:
     void advance() override;
     QVariant value(const QString& field) const override;
     bool hasRows() override;
+    int columnOf(const QString& field) const override;
+    QVariant valueAt(int column) const override;
 
 private:
     data::Query& query_;

@@ -16,6 +16,7 @@
 namespace vorta::report {
 
 class Pipeline;
+class DataPass;
 
 struct FontSpec
 {
@@ -40,6 +41,8 @@ struct Item
     QString field;             // data text and data calc
     QString format;            // number format, e.g. "#,0.00;-#,0.00"; empty: as stored
     bool emptyWhenZero = false;
+    bool shrinkToFit = false;  // one-line text: wider than its box, it prints smaller instead of being cut
+    bool elide = false;        // one-line text: wider than its box, it ends with "…" instead of being cut
     bool wordWrap = false;     // multi-line text that makes the band grow
     int resetGroup = -1;       // data calc: the group whose start restarts the sum; -1 the whole report
     double penWidthPt = 0.75;  // lines
@@ -115,6 +118,14 @@ public:
     bool showThumbnails = false;         // the preview's page thumbnails
 
     double contentWidth() const { return page.paper.width() - page.marginLeft - page.marginRight; }
+
+    // While the report generates, the sum of `field` as a data calc restarting with `group` (-1: over
+    // the whole report) prints it at this moment; for print rules. 0 outside a generation.
+    double runningSum(const QString& field, int group = -1) const;
+
+private:
+    friend class DataPass;
+    const DataPass* running_ = nullptr;
 };
 
 } // namespace vorta::report

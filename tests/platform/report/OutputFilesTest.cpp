@@ -31,12 +31,11 @@ namespace {
 const QByteArray OldContent = "[database]\ndataDir=/dados/antigos\n";
 
 // The model points into its report: both live as long as the tests.
-const PageModel& twoPages()
+Report& twoPagesReport()
 {
     static Report report;
-    static PageModel model;
-    if (model.complete)
-        return model;
+    if (!report.title.items.empty())
+        return report;
     report.page.paper = QSizeF(100, 60);
     Item caption;
     caption.text = QStringLiteral("Relatório de teste com texto suficiente para encher o arquivo");
@@ -46,7 +45,15 @@ const PageModel& twoPages()
     report.title.add(caption);
     report.summary.height = 50;
     report.summary.add(caption);
-    Generator generator(report);
+    return report;
+}
+
+const PageModel& twoPages()
+{
+    static PageModel model;
+    if (model.complete)
+        return model;
+    Generator generator(twoPagesReport());
     generator.runToEnd();
     model = generator.model();
     return model;
@@ -197,6 +204,8 @@ const std::vector<Writer>& writers()
 {
     static const std::vector<Writer> list{
         {"Pdf", "saldo.pdf", [](const QString& target) { writePdf(twoPages(), target); }},
+        // Generated and written page by page.
+        {"PdfStreamed", "saldo.pdf", [](const QString& target) { writePdf(twoPagesReport(), target); }},
         {"PrintToFile", "saldo.pdf",
          [](const QString& target) {
              QPrinter printer(QPrinter::HighResolution);
@@ -280,7 +289,7 @@ TEST_P(FailedWrite, KeepsTheOldFileLeavesNothingBehindAndSaysWhy)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, FailedWrite,
-                         ::testing::Combine(::testing::Range(0, 4),
+                         ::testing::Combine(::testing::Range(0, 5),
                                             ::testing::Values(Trouble::MissingFolder, Trouble::ReadOnlyFolder, Trouble::FullDisk,
                                                               Trouble::FileSizeLimit, Trouble::NotAFile)),
                          [](const auto& info) {

@@ -241,7 +241,9 @@ TEST_F(ReportEngine, EventsRunWhenTheirBandPrintsAndZerosCanStayEmpty)
     Item& ruled = f.report.summary.add(label(QStringLiteral("100,00"), 100));
     ruled.onPrint = [&](Item& self) {
         ++rules;
-        self.text = QStringLiteral("0,00");
+        // A print rule sees the totals as the report's data calcs print them.
+        self.text = formatNumber(f.report.runningSum(QStringLiteral("VALOR")), Money) + u'/'
+                    + formatNumber(f.report.runningSum(QStringLiteral("VALOR"), 0), Money);
     };
     const PageModel model = f.run();
     EXPECT_EQ(headers, model.pageCount());
@@ -253,7 +255,8 @@ TEST_F(ReportEngine, EventsRunWhenTheirBandPrintsAndZerosCanStayEmpty)
     EXPECT_EQ(zeros.first(), QStringLiteral("5,00"));
     EXPECT_EQ(zeros.at(1), QString());
     EXPECT_EQ(rules, 1);
-    EXPECT_EQ(textsOf(model.pages.back()[model.pages.back().size() - 2]).last(), QStringLiteral("0,00"));
+    EXPECT_EQ(textsOf(model.pages.back()[model.pages.back().size() - 2]).last(), QStringLiteral("1.638,00/819,00"));
+    EXPECT_EQ(f.report.runningSum(QStringLiteral("VALOR")), 0.0); // no generation running
 }
 
 TEST_F(ReportEngine, PdfOutputHasTheTextsTheNumbersThePagesAndAnEmbeddedFont)

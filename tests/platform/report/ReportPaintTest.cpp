@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 
@@ -106,6 +107,46 @@ TEST(ReportPaint, EveryTextIsCutAtItsBoxAndAStretchingMemoGrowsInstead)
     EXPECT_EQ(ink(page, memoRows, memo.left, memo.left + memo.width, false), 0);
     // Its last lines print below its designed height.
     EXPECT_GT(ink(page, QRectF(0, memo.top + grown - memo.height, 120, memo.height), memo.left, memo.left + memo.width, true), 0);
+}
+
+TEST(ReportPaint, ATextTooWideForItsBoxPrintsSmallerOrEndsWithAnEllipsisWhenAskedTo)
+{
+    RowsPipeline rows({{{QStringLiteral("VALOR"), -123456789.25}}});
+    Report report;
+    report.page.paper = QSizeF(120, 30);
+    report.page.marginTop = report.page.marginBottom = report.page.marginLeft = report.page.marginRight = 0;
+    report.pipeline = &rows;
+    report.detail.height = 20;
+    Item number = box(Item::Kind::DataText, QStringLiteral("VALOR"), 40, 5, 12, Align::Right);
+    number.format = QStringLiteral("#,0.00;-#,0.00");
+    number.shrinkToFit = true;
+    report.detail.add(number);
+    Item fits = number;
+    fits.top = 12;
+    fits.width = 40;
+    report.detail.add(fits);
+    Item description = box(Item::Kind::Label, QStringLiteral("Descrição longa que passa muito da largura da coluna"), 60, 15, 30, Align::Left);
+    description.elide = true;
+    report.detail.add(description);
+    Generator generator(report);
+    generator.runToEnd();
+    const auto& items = generator.model().pages[0][0].instance->items;
+    const QString text = items[0].text;
+    ASSERT_TRUE(text.startsWith(u'-') && text.endsWith(QStringLiteral("25"))) << text.toStdString();
+    EXPECT_LT(items[0].fontScale, 1.f);
+    EXPECT_EQ(items[1].fontScale, 1.f);
+    EXPECT_LE(textWidthMm(number.font, text) * items[0].fontScale, number.width + 1e-4);
+    EXPECT_NEAR(textWidthMm(number.font, text), QFontMetricsF(reportFont(number.font)).horizontalAdvance(text) / UnitsPerMm, 0.05);
+
+    EXPECT_TRUE(items[2].text.endsWith(u'…')) << items[2].text.toStdString();
+    EXPECT_TRUE(description.text.startsWith(items[2].text.chopped(1)));
+    EXPECT_LE(textWidthMm(description.font, items[2].text), description.width);
+
+    const QImage page = paint(generator.model());
+    const QRectF row(0, number.top, 120, number.height);
+    EXPECT_EQ(ink(page, row, number.left, number.left + number.width, false), 0);
+    // The leading minus prints: ink at the box's left end, as in the row where it fits.
+    EXPECT_GT(ink(page, row, number.left, number.left + 1.5, true), 0);
 }
 
 TEST(ReportPaint, AMissingFontIsToldOnceAndTheTextsPrintInAnInstalledSansFont)
