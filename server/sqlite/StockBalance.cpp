@@ -23,6 +23,8 @@ struct Movements
     double qtdIn = 0, qtdOut = 0, kgIn = 0, kgOut = 0, valueIn = 0;
     double lastEntryKg = 0, lastEntryValue = 0;
     bool hasEntry = false;
+    QByteArray lastEntryDate; // engine form, which sorts as the dates do
+    qint64 lastEntrySeq = 0;
     double shipped = 0;
     double procQtdOut = 0, procQtdIn = 0, procKgOut = 0, procKgIn = 0;
 };
@@ -104,14 +106,26 @@ void carregaRegistrosEst06(sqlite3_context* ctx, int, sqlite3_value** argv)
         const QByteArray monthStart = dateToEngine(QDateTime(QDate(day.year(), day.month(), 1), QTime(0, 0))).toUtf8();
         const QSet<QString> lines = byLine ? listedLines(db) : QSet<QString>();
 
-        // One pass over the warehouse's movements up to the end of the base date, in date order.
+        // One pass over the warehouse's movements up to the end of the base date, in any order: the last
+        // entry is the one with the latest date (and, on the same date, the latest movement). A warehouse
+        // holding a large share of the movements is read by scanning the table, which is far cheaper
+        // than visiting its rows one by one through the index, in date order, when they were not
+        // entered in that order.
         std::unordered_map<qint64, Movements> perProduct;
         perProduct.reserve(4096);
         {
-            Statement st(db, "SELECT SEQUENCIAL_PRODUTO, TIPO_MOVIMENTO, QUANTIDADE, PESO, VALOR, ESPECIE, "
-                             "DATA_MOVIMENTO FROM VORTA_MAT.MOVIMENTO_ESTOQUE INDEXED BY MOVIMENTO_ESTOQUE_ALMOX_DATA "
-                             "WHERE CODIGO_ALMOXARIFADO = ? AND DATA_MOVIMENTO < ? AND CODIGO_EMPRESA = ? "
-                             "ORDER BY DATA_MOVIMENTO, SEQUENCIAL_MOVIMENTO");
+            const bool scan = [&] {
+                Statement share(db, "SELECT (SELECT COUNT(*) FROM VORTA_MAT.MOVIMENTO_ESTOQUE WHERE CODIGO_ALMOXARIFADO = ?), "
+                                    "(SELECT MAX(SEQUENCIAL_MOVIMENTO) FROM VORTA_MAT.MOVIMENTO_ESTOQUE)");
+                share.bindDouble(1, almoxarifado);
+                return share.step() && share.integer(0) * 20 > share.integer(1);
+            }();
+            Statement st(db, scan ? "SELECT SEQUENCIAL_PRODUTO, TIPO_MOVIMENTO, QUANTIDADE, PESO, VALOR, ESPECIE, DATA_MOVIMENTO, "
+                                    "SEQUENCIAL_MOVIMENTO FROM VORTA_MAT.MOVIMENTO_ESTOQUE NOT INDEXED "
+                                    "WHERE CODIGO_ALMOXARIFADO = ? AND DATA_MOVIMENTO < ? AND CODIGO_EMPRESA = ?"
+                                  : "SELECT SEQUENCIAL_PRODUTO, TIPO_MOVIMENTO, QUANTIDADE, PESO, VALOR, ESPECIE, DATA_MOVIMENTO, "
+                                    "SEQUENCIAL_MOVIMENTO FROM VORTA_MAT.MOVIMENTO_ESTOQUE INDEXED BY MOVIMENTO_ESTOQUE_ALMOX_DATA "
+                                    "WHERE CODIGO_ALMOXARIFADO = ? AND DATA_MOVIMENTO < ? AND CODIGO_EMPRESA = ?");
             st.bindDouble(1, almoxarifado);
             sqlite3_bind_text(st.handle(), 2, dayEnd.constData(), int(dayEnd.size()), SQLITE_STATIC);
             st.bindDouble(3, empresa);
@@ -121,23 +135,27 @@ void carregaRegistrosEst06(sqlite3_context* ctx, int, sqlite3_value** argv)
                 const char kind = static_cast<char>(sqlite3_column_text(h, 1) ? *sqlite3_column_text(h, 1) : 0);
                 const double qtd = sqlite3_column_double(h, 2);
                 const double kg = sqlite3_column_double(h, 3);
+                const auto* date = reinterpret_cast<const char*>(sqlite3_column_text(h, 6));
                 if (kind == 'E') {
                     const double value = sqlite3_column_double(h, 4);
                     m.qtdIn += qtd;
                     m.kgIn += kg;
                     m.valueIn += value;
-                    m.lastEntryKg = kg;
-                    m.lastEntryValue = value;
+                    const qint64 seq = sqlite3_column_int64(h, 7);
+                    const int order = date ? qstrcmp(date, m.lastEntryDate.constData()) : -1;
+                    if (!m.hasEntry || order > 0 || (order == 0 && seq > m.lastEntrySeq)) {
+                        m.lastEntryKg = kg;
+                        m.lastEntryValue = value;
+                        m.lastEntryDate = date ? QByteArray(date) : QByteArray();
+                        m.lastEntrySeq = seq;
+                    }
                     m.hasEntry = true;
                 } else {
                     m.qtdOut += qtd;
                     m.kgOut += kg;
                     const auto* especie = reinterpret_cast<const char*>(sqlite3_column_text(h, 5));
-                    if (especie && qstrcmp(especie, "EXP") == 0) {
-                        const auto* date = reinterpret_cast<const char*>(sqlite3_column_text(h, 6));
-                        if (date && qstrcmp(date, monthStart.constData()) >= 0)
-                            m.shipped += qtd;
-                    }
+                    if (especie && qstrcmp(especie, "EXP") == 0 && date && qstrcmp(date, monthStart.constData()) >= 0)
+                        m.shipped += qtd;
                 }
             }
         }

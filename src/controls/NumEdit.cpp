@@ -1,5 +1,6 @@
 #include "NumEdit.h"
 
+#include "platform/widgets/ExitCheck.h"
 #include "platform/widgets/FocusLeave.h"
 #include "platform/widgets/KeyPreview.h"
 
@@ -201,7 +202,7 @@ void TNumEdit::focusOutEvent(QFocusEvent* event)
         else
             QApplication::beep();
         selectAll();
-        vorta::widgets::giveFocusBack(this);
+        vorta::widgets::refuseExit(this);
         return;
     }
     entered_ = false;

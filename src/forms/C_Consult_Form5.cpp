@@ -2,8 +2,10 @@
 
 #include "platform/app/Application.h"
 #include "platform/app/Hourglass.h"
+#include "platform/base/Exception.h"
 #include "platform/data/Query.h"
 #include "platform/widgets/DBGrid.h"
+#include "platform/widgets/ExitCheck.h"
 #include "platform/widgets/ToolbarButton.h"
 
 #include <QPrintDialog>
@@ -56,9 +58,10 @@ QPrintDialog* TF_Consult_Form5::PrintDialog1()
 
 void TF_Consult_Form5::B_LocalizaClick(QObject*)
 {
-    // Taking the focus away makes the focused control finish its editing.
-    if (QWidget* active = focusWidget())
-        active->clearFocus();
+    // Taking the focus away makes the focused control finish its editing; a failed exit check stops the
+    // search.
+    if (!vorta::widgets::leaveActiveControl(this))
+        throw vorta::SilentAbort();
 }
 
 void TF_Consult_Form5::bindTitleClick(vorta::widgets::DBGrid* grid)

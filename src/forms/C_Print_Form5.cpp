@@ -4,6 +4,7 @@
 #include "platform/app/Application.h"
 #include "platform/base/Exception.h"
 #include "platform/widgets/EnterKey.h"
+#include "platform/widgets/ExitCheck.h"
 #include "platform/widgets/KeyPreview.h"
 #include "platform/widgets/ToolbarButton.h"
 
@@ -100,9 +101,10 @@ void TF_Print_Form5::FormCreate(QObject*)
 
 void TF_Print_Form5::runGuarded(const NotifyEvent& handler, QObject* sender)
 {
-    // The field being edited finishes its editing (and its exit check runs) first.
-    if (QWidget* active = focusWidget())
-        active->clearFocus();
+    // The field being edited finishes its editing and its exit check runs first; a failed check stops the
+    // command, so a report never runs on a value its field refused.
+    if (!vorta::widgets::leaveActiveControl(this))
+        throw vorta::SilentAbort();
     if (BotaoClicado)
         throw vorta::SilentAbort();
     BotaoClicado = true;
@@ -123,6 +125,16 @@ void TF_Print_Form5::ChamaVisualizaFilho(QObject* Sender)
 void TF_Print_Form5::ChamaImprimeFilho(QObject* Sender)
 {
     runGuarded(EventoImprimeFilho, Sender);
+}
+
+void TF_Print_Form5::setKeyPreview(bool on)
+{
+    keyPreview_->setEnabled(on);
+}
+
+bool TF_Print_Form5::KeyPreview() const
+{
+    return keyPreview_->isEnabled();
 }
 
 void TF_Print_Form5::FormShow(QObject*) {}

@@ -56,6 +56,10 @@ public:
     virtual void B_SairClick(QObject* Sender);
     virtual void ToolButton6Click(QObject* Sender);
     virtual void B_ConfiguraClick(QObject* Sender);
+    // The form's key preview (on by default): the Enter rule sees the keys typed into its controls.
+    void setKeyPreview(bool on);
+    bool KeyPreview() const;
+
     // Shows a report in a preview window, released afterwards also on failure.
     void Preview(QObject* Sender, vorta::report::Report* Report);
 

@@ -27,6 +27,7 @@ void showMessage(MessageType type, const QString& text, QWidget* parent)
         box.setWindowTitle(QCoreApplication::translate("vorta::app::MessageBox", "Confirm"));
         break;
     }
+    box.setTextFormat(Qt::PlainText); // texts come from the database or the user: never markup
     box.setText(text);
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
@@ -38,6 +39,7 @@ void showPlainError(const QString& text)
     box.setObjectName(QStringLiteral("MessageBox"));
     box.setIcon(QMessageBox::Critical);
     box.setWindowTitle(QCoreApplication::applicationName());
+    box.setTextFormat(Qt::PlainText);
     box.setText(text);
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();

@@ -6,9 +6,7 @@
 #include <QTextEdit>
 
 namespace vorta::widgets {
-namespace {
 
-// The next control in tab order, as a Tab would reach it.
 void focusNextControl(QWidget* window)
 {
     QWidget* current = window->focusWidget();
@@ -24,8 +22,6 @@ void focusNextControl(QWidget* window)
         }
     } while (next != current);
 }
-
-} // namespace
 
 void applyEnterRule(QWidget* window, QChar& key)
 {

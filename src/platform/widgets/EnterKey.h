@@ -11,4 +11,7 @@ namespace vorta::widgets {
 // swallowed).
 void applyEnterRule(QWidget* window, QChar& key);
 
+// Moves the focus from the window's active control to the next one in tab order, as a Tab would.
+void focusNextControl(QWidget* window);
+
 } // namespace vorta::widgets

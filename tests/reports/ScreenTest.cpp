@@ -1,0 +1,306 @@
+// The EST27 screen driven from the keyboard: its start, its fields' checks and searches, the cost basis.
+
+#include "Est27Fixture.h"
+
+#include "controls/NumEdit.h"
+#include "platform/widgets/ToolbarButton.h"
+#include "support/QtPrinters.h"
+
+#include <QApplication>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+using namespace vorta;
+using namespace vorta::test;
+using namespace vorta::test::est27;
+
+namespace {
+
+using Est27ScreenStart = Est27Screen;
+using Est27Fields = Est27Screen;
+using Est27CostBasis = Est27Screen;
+
+TEST_F(Est27ScreenStart, ShowsTheSessionsCompanyTheServersDateAndTheFieldsInTheirPlaces)
+{
+    TF_RFechamentoEstoqueV2& f = *form;
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("EST27 - Saldo Estoque"));
+    EXPECT_EQ(f.size(), QSize(656, 376));
+    EXPECT_EQ(f.DBLookupComboBox1->currentText(), QStringLiteral("( 01) Frigorífico Vale do Taquari Ltda"));
+    EXPECT_EQ(f.empresaSelecionada().toDouble(), 1);
+    EXPECT_EQ(f.DataBase->date(), QDate::currentDate());
+    EXPECT_EQ(f.Label4->text(), QString());
+    EXPECT_EQ(f.txt_produto->text(), QStringLiteral("<Todos>"));
+    EXPECT_EQ(f.Label7->text(), QStringLiteral("<Todos>"));
+    EXPECT_EQ(f.RadioGroup1->ItemIndex(), 0);
+    EXPECT_EQ(f.RadioGroup1->item(3)->text(), QStringLiteral("Última Entrada"));
+    EXPECT_FALSE(f.Ed_TabelaPreco->isVisible());
+    EXPECT_FALSE(f.Btn_TabelaPreco->isVisible());
+    EXPECT_FALSE(f.L_DescricaoTabela->isVisible());
+    EXPECT_EQ(f.nSeq_TabelaPreco.toDouble(), 0);
+    EXPECT_EQ(f.vSequencialProduto, 0);
+
+    const struct
+    {
+        QWidget* control;
+        QRect at;
+    } places[] = {
+        {f.DBLookupComboBox1, {159, 67, 392, 21}}, {f.NumEdit1, {159, 91, 79, 21}},      {f.SpeedButton1, {241, 91, 21, 21}},
+        {f.Memo1, {159, 115, 79, 73}},             {f.SpeedButton2, {241, 115, 21, 21}}, {f.nedt_produto, {159, 191, 79, 21}},
+        {f.b_produto, {241, 191, 21, 21}},         {f.NumEdit3, {159, 214, 79, 21}},     {f.SpeedButton3, {241, 214, 21, 21}},
+        {f.RadioGroup1, {150, 262, 148, 94}},      {f.Ed_TabelaPreco, {296, 309, 79, 21}}, {f.Btn_TabelaPreco, {376, 309, 22, 21}},
+    };
+    for (const auto& p : places)
+        EXPECT_EQ(p.control->geometry(), p.at) << p.control->objectName().toStdString();
+    EXPECT_EQ(f.Label4->pos(), QPoint(267, 95));
+    EXPECT_EQ(f.L_DescricaoTabela->geometry().topLeft(), QPoint(402, 313));
+    EXPECT_EQ(f.L_DescricaoTabela->width(), 243);
+    EXPECT_EQ(f.DataBase->geometry().topLeft(), QPoint(159, 238));
+
+    // Tab order from the company list; the cost basis is no tab stop, the hidden price table is skipped.
+    f.DBLookupComboBox1->setFocus();
+    QStringList visited;
+    for (int i = 0; i < 6; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited << QApplication::focusWidget()->objectName();
+    }
+    // The date edit's own line edit holds the focus for it.
+    visited.replaceInStrings(QStringLiteral("qt_spinbox_lineedit"), QStringLiteral("DataBase"));
+    EXPECT_EQ(visited, (QStringList{QStringLiteral("NumEdit1"), QStringLiteral("Memo1"), QStringLiteral("nedt_produto"),
+                                    QStringLiteral("NumEdit3"), QStringLiteral("DataBase"), QStringLiteral("DBLookupComboBox1")}));
+}
+
+TEST_F(Est27Fields, WarehouseCheckFailureTable)
+{
+    TF_RFechamentoEstoqueV2& f = *form;
+    const struct
+    {
+        const char* typed;
+        const char* message; // empty: none
+        const char* label;
+    } cases[] = {
+        {"999", "Almoxarifado não localizado, por favor verifique!", ""},
+        {"5", "Almoxarifado Inativo, por favor verifique!", ""},
+        {"11", "", "Resfriados - Chapecó"}, // another company's warehouse passes
+        {"", "", "<Todos>"},
+        {"2", "", "Câmara de Congelados"},
+    };
+    for (const auto& c : cases) {
+        f.NumEdit1->setFocus();
+        settle();
+        Boxes boxes;
+        type(f.NumEdit1, QString::fromUtf8(c.typed));
+        settle();
+        const QString message = QString::fromUtf8(c.message);
+        EXPECT_EQ(boxes.texts, message.isEmpty() ? QStringList() : QStringList{message}) << c.typed;
+        if (!message.isEmpty()) {
+            EXPECT_EQ(boxes.icons.value(0), QMessageBox::Critical);
+            EXPECT_TRUE(f.NumEdit1->hasFocus()) << c.typed;
+        } else {
+            EXPECT_TRUE(f.Memo1->hasFocus()) << c.typed;
+        }
+        EXPECT_EQ(f.Label4->text(), QString::fromUtf8(c.label)) << c.typed;
+    }
+}
+
+TEST_F(Est27Fields, ProductCheckAgainstTheListedLines)
+{
+    TF_RFechamentoEstoqueV2& f = *form;
+    const struct
+    {
+        const char* lines; // typed into the memo, Ctrl+Enter between them
+        const char* product;
+        const char* label;
+        double sequencial;
+        bool refused;
+    } cases[] = {
+        {"", "7001", "Picanha Teste", 7001, false},
+        {"", "12345", "", -1, true}, // no such product: refused as outside the lines
+        {"10|20", "7003", "Lombo Teste", 7003, false},
+        {"10|XX", "7003", "", -1, true},
+        {"10", "", "<Todos>", 0, false},
+    };
+    for (const auto& c : cases) {
+        f.Memo1->clear();
+        f.Memo1->setFocus();
+        settle();
+        const QStringList lines = QString::fromUtf8(c.lines).split(u'|', Qt::SkipEmptyParts);
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i > 0)
+                QTest::keyClick(f.Memo1, Qt::Key_Return, Qt::ControlModifier);
+            QTest::keyClicks(f.Memo1, lines.at(i));
+        }
+        QTest::keyClick(f.Memo1, Qt::Key_Return); // Enter leaves the memo for the product
+        ASSERT_TRUE(f.nedt_produto->hasFocus()) << c.product;
+        EXPECT_EQ(f.Memo1->toPlainText(), lines.join(u'\n'));
+        Boxes boxes;
+        type(f.nedt_produto, QString::fromUtf8(c.product));
+        settle();
+        EXPECT_EQ(f.txt_produto->text(), QString::fromUtf8(c.label)) << c.product;
+        EXPECT_EQ(f.vSequencialProduto, c.sequencial) << c.product;
+        if (c.refused) {
+            EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("Produto não pertence as linhas filtradas!")});
+            EXPECT_EQ(boxes.icons.value(0), QMessageBox::Information);
+            EXPECT_TRUE(f.nedt_produto->hasFocus());
+            EXPECT_EQ(f.nedt_produto->Value(), 0);
+            // Leaving the emptied field again means all products.
+            QTest::keyClick(f.nedt_produto, Qt::Key_Return);
+            settle();
+            EXPECT_EQ(f.txt_produto->text(), QStringLiteral("<Todos>"));
+            EXPECT_EQ(f.vSequencialProduto, 0);
+            EXPECT_TRUE(f.NumEdit3->hasFocus());
+        } else {
+            EXPECT_TRUE(boxes.texts.isEmpty()) << c.product;
+            EXPECT_TRUE(f.NumEdit3->hasFocus()) << c.product; // the form's Enter rule works again after the memo
+        }
+    }
+}
+
+TEST_F(Est27Fields, GroupDescriptionAndF3OpensEachFieldsSearch)
+{
+    TF_RFechamentoEstoqueV2& f = *form;
+    f.NumEdit3->setFocus();
+    settle();
+    type(f.NumEdit3, QStringLiteral("3"));
+    EXPECT_EQ(f.Label7->text(), QStringLiteral("SIF 2034 - Abate de Aves"));
+    f.NumEdit3->setFocus();
+    settle();
+    Boxes boxes;
+    type(f.NumEdit3, QStringLiteral("77"));
+    EXPECT_EQ(f.Label7->text(), QString()); // an unknown group says nothing
+    EXPECT_TRUE(boxes.texts.isEmpty());
+
+    f.RadioGroup1->item(2)->click();
+    settle();
+    const struct
+    {
+        QWidget* field;
+        QToolButton* search;
+    } fields[] = {{f.NumEdit1, f.SpeedButton1}, {f.Memo1, f.SpeedButton2}, {f.nedt_produto, f.b_produto},
+                  {f.NumEdit3, f.SpeedButton3}, {f.Ed_TabelaPreco, f.Btn_TabelaPreco}};
+    for (const auto& [field, search] : fields) {
+        QSignalSpy clicked(search, &QToolButton::clicked);
+        field->setFocus();
+        settle();
+        QTest::keyClick(field, Qt::Key_F3, Qt::ShiftModifier); // the modifiers are not looked at
+        EXPECT_EQ(clicked.count(), 1) << field->objectName().toStdString();
+    }
+}
+
+TEST_F(Est27CostBasis, TheCompanysDefaultTableAndWhatStaysWhenTheBasisChanges)
+{
+    TF_RFechamentoEstoqueV2& f = *form;
+    f.RadioGroup1->item(2)->click();
+    settle();
+    EXPECT_TRUE(f.Ed_TabelaPreco->isVisible());
+    EXPECT_TRUE(f.Btn_TabelaPreco->isVisible());
+    EXPECT_EQ(f.Ed_TabelaPreco->text(), QStringLiteral("101"));
+    EXPECT_EQ(f.L_DescricaoTabela->text(), QStringLiteral("Tabela Estoque 2026"));
+    EXPECT_EQ(f.nSeq_TabelaPreco.toDouble(), 1);
+
+    f.RadioGroup1->item(1)->click();
+    settle();
+    EXPECT_FALSE(f.Ed_TabelaPreco->isVisible());
+    EXPECT_EQ(f.Ed_TabelaPreco->text(), QString());
+    EXPECT_EQ(f.nSeq_TabelaPreco.toDouble(), 1); // kept
+
+    // A table typed over the default stays when the company list is closed again.
+    f.RadioGroup1->item(2)->click();
+    settle();
+    f.Ed_TabelaPreco->setFocus();
+    settle();
+    type(f.Ed_TabelaPreco, QStringLiteral("102"));
+    EXPECT_EQ(f.L_DescricaoTabela->text(), QStringLiteral("Tabela Venda Atacado"));
+    EXPECT_EQ(f.nSeq_TabelaPreco.toDouble(), 2);
+    chooseCompany(3);
+    EXPECT_EQ(f.Ed_TabelaPreco->text(), QStringLiteral("102"));
+    EXPECT_EQ(f.L_DescricaoTabela->text(), QStringLiteral("Tabela Venda Atacado"));
+    EXPECT_EQ(f.nSeq_TabelaPreco.toDouble(), 2);
+    EXPECT_EQ(f.empresaSelecionada().toDouble(), 3);
+}
+
+TEST_F(Est27CostBasis, ACompanyWithoutOrWithACancelledDefaultTable)
+{
+    TF_RFechamentoEstoqueV2& f = *form;
+    chooseCompany(3); // no default table
+    {
+        Boxes boxes;
+        f.RadioGroup1->item(2)->click();
+        settle();
+        EXPECT_TRUE(boxes.texts.isEmpty());
+    }
+    EXPECT_EQ(f.Ed_TabelaPreco->text(), QString());
+    EXPECT_EQ(f.L_DescricaoTabela->text(), QStringLiteral("<Nenhuma>"));
+    EXPECT_EQ(f.nSeq_TabelaPreco.toDouble(), 0);
+
+    f.RadioGroup1->item(0)->click();
+    chooseCompany(2); // its default table is cancelled
+    Boxes boxes;
+    f.RadioGroup1->item(2)->click();
+    settle();
+    EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("Tabela de Preço não cadastrada ou está cancelada!")});
+    EXPECT_EQ(boxes.icons.value(0), QMessageBox::Critical);
+    EXPECT_EQ(f.Ed_TabelaPreco->text(), QString());
+    EXPECT_EQ(f.nSeq_TabelaPreco.toDouble(), 0);
+    EXPECT_TRUE(f.Ed_TabelaPreco->hasFocus());
+}
+
+TEST_F(Est27CostBasis, ATypedTableThatIsUnknownOrCancelledIsRefused)
+{
+    TF_RFechamentoEstoqueV2& f = *form;
+    f.RadioGroup1->item(2)->click();
+    settle();
+    for (const char* typed : {"555", "90"}) {
+        f.Ed_TabelaPreco->setFocus();
+        settle();
+        Boxes boxes;
+        type(f.Ed_TabelaPreco, QString::fromLatin1(typed));
+        settle();
+        EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("Tabela de Preço não cadastrada ou está cancelada!")}) << typed;
+        EXPECT_EQ(f.Ed_TabelaPreco->text(), QString());
+        EXPECT_EQ(f.nSeq_TabelaPreco.toDouble(), 0);
+        EXPECT_TRUE(f.Ed_TabelaPreco->hasFocus()) << typed;
+    }
+    // Emptied, it leaves without a table.
+    QTest::keyClick(f.Ed_TabelaPreco, Qt::Key_Tab);
+    settle();
+    EXPECT_EQ(f.L_DescricaoTabela->text(), QStringLiteral("<Nenhuma>"));
+}
+
+TEST_F(Est27Fields, TextsFromTheDatabaseAreShownAsPlainText)
+{
+    exec({QStringLiteral("update vorta_mat.almoxarifado set nome = '<b>Câmara</b> & Cia' where codigo_almoxarifado = 3")});
+    TF_RFechamentoEstoqueV2& f = *form;
+    f.NumEdit1->setFocus();
+    settle();
+    type(f.NumEdit1, QStringLiteral("3"));
+    exec({QStringLiteral("update vorta_mat.almoxarifado set nome = 'Depósito de Secos e Embalados' where codigo_almoxarifado = 3")});
+    EXPECT_EQ(f.Label4->text(), QStringLiteral("<b>Câmara</b> & Cia"));
+    for (QLabel* l : {f.Label4, f.txt_produto, f.Label7, f.L_DescricaoTabela})
+        EXPECT_EQ(l->textFormat(), Qt::PlainText);
+
+    // A line typed by the user, in the view command's message.
+    f.Memo1->setPlainText(QStringLiteral("<i>10</i>"));
+    Boxes boxes;
+    f.B_Visualiza->click();
+    settle();
+    EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("Linha (<i>10</i>) não cadastrada!")});
+    EXPECT_EQ(boxes.formats, QList<Qt::TextFormat>{Qt::PlainText});
+}
+
+TEST_F(Est27Fields, TheWarehouseSearchNamesTheCompanyAsAPlainInteger)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    EXPECT_TRUE(form->sqlPesquisaAlmoxarifado().endsWith(QStringLiteral("FROM vorta_mat.almoxarifado WHERE codigo_empresa = 1")));
+    form->DBLookupComboBox1->setKeyValue(Variant::fromInteger(1234)); // no such company: none selected
+    EXPECT_TRUE(form->sqlPesquisaAlmoxarifado().endsWith(QStringLiteral("WHERE codigo_empresa = 0")));
+    QLocale::setDefault(before);
+}
+
+} // namespace
