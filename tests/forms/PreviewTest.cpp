@@ -128,18 +128,17 @@ TEST(Preview, PagesZoomsAndKeysFromThePageField)
 
 TEST(Preview, ALongReportShowsItsFirstPageWhileTheRestIsMadeAndClosingStopsIt)
 {
-    SimpleReport r(200000);
+    SimpleReport r(400000);
     TF_Preview preview;
     int pagesWhenShown = 0;
     bool stillMaking = false;
     QString status;
     ModalAnswer answer([&](QWidget*) {
-        QTest::qWait(50);
         pagesWhenShown = preview.ppViewer1->pageCount();
         stillMaking = preview.ppViewer1->generating();
         status = preview.L_Status->text();
         QTest::keyClick(&preview, Qt::Key_Escape);
-    });
+    }, 10000, ModalAnswer::Activation::NotAwaited);
     preview.Execute(&r.report);
     EXPECT_GT(pagesWhenShown, 0);
     EXPECT_TRUE(stillMaking);

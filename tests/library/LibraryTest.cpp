@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSqlError>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QThread>
 
@@ -367,10 +368,19 @@ TEST_F(Library, AHostsOwnSessionSchemaKeepsOnlyTheHostsObjectsAfterEachUnload)
     QSqlDatabase::removeDatabase(QStringLiteral("plain"));
 }
 
+// What a connection holds besides the product's data: the tables of a data schema that stays attached
+// are the product's own, anything else there (a trigger, a view) would be the server's.
+QStringList withoutProductData(QStringList objects)
+{
+    static const QRegularExpression data(QStringLiteral("^VORTA_(FIS|VEN|MAT|PEC|PCP): table "));
+    objects.removeIf([](const QString& o) { return data.match(o).hasMatch(); });
+    return objects;
+}
+
 TEST_F(Library, AnUnloadWhileTheHostHoldsATransactionLeavesNothingThatNeedsTheServer)
 {
-    // Inside the host's transaction a schema the server wrote to cannot be detached; what stays attached
-    // holds nothing of the server, and the next load and unload still work.
+    // Inside the host's transaction a schema the screen read or the server wrote to cannot be detached;
+    // what stays attached holds nothing of the server, and the next load and unload still work.
     {
         QSqlDatabase plain = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("plain"));
         plain.setDatabaseName(QDir(TestDataDir::path()).filePath(QStringLiteral("catalog.db")));
@@ -386,7 +396,7 @@ TEST_F(Library, AnUnloadWhileTheHostHoldsATransactionLeavesNothingThatNeedsTheSe
             plugin->exit();
             plugin.reset();
             ASSERT_TRUE(own.exec(QStringLiteral("commit"))) << own.lastError().text().toStdString();
-            EXPECT_EQ(schemaObjects(plain), QStringList{QStringLiteral("temp: table host_own")}) << round;
+            EXPECT_EQ(withoutProductData(schemaObjects(plain)), QStringList{QStringLiteral("temp: table host_own")}) << round;
             EXPECT_TRUE(connectionState(plain).contains(QStringLiteral("server: fails"))) << round;
         }
         load();
@@ -395,10 +405,12 @@ TEST_F(Library, AnUnloadWhileTheHostHoldsATransactionLeavesNothingThatNeedsTheSe
         plugin->exit();
         plugin.reset();
         QStringList after = connectionState(plain);
-        // An empty session schema left by a transaction counts as the host's own from then on.
-        after.removeAll(QStringLiteral("schema: VORTA"));
+        // Schemas a transaction kept attached (the empty session schema, the data schemas the screen read)
+        // count as the host's own from then on.
+        static const QRegularExpression kept(QStringLiteral("^schema: VORTA(_(FIS|VEN|MAT|PEC|PCP))?$"));
+        after.removeIf([](const QString& e) { return kept.match(e).hasMatch(); });
         EXPECT_EQ(after, before);
-        EXPECT_EQ(schemaObjects(plain), QStringList{QStringLiteral("temp: table host_own")});
+        EXPECT_EQ(withoutProductData(schemaObjects(plain)), QStringList{QStringLiteral("temp: table host_own")});
     }
     QSqlDatabase::removeDatabase(QStringLiteral("plain"));
 }

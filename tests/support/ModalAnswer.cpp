@@ -5,8 +5,9 @@
 
 namespace vorta::test {
 
-ModalAnswer::ModalAnswer(std::function<void(QWidget*)> action, int timeoutMs)
+ModalAnswer::ModalAnswer(std::function<void(QWidget*)> action, int timeoutMs, Activation activation)
     : action_(std::move(action))
+    , activation_(activation)
 {
     poll_.setInterval(5);
     connect(&poll_, &QTimer::timeout, this, &ModalAnswer::poll);
@@ -28,7 +29,7 @@ void ModalAnswer::poll()
         return;
     // The platform activates a new window a little later, later still on a loaded machine; keys and
     // focus checks need it active. A window that never becomes active is answered after a while anyway.
-    if (!w->isActiveWindow()) {
+    if (activation_ == Activation::Awaited && !w->isActiveWindow()) {
         if (!inactiveSince_.isValid())
             inactiveSince_.start();
         if (inactiveSince_.elapsed() < 3000)

@@ -11,13 +11,15 @@
 namespace vorta::test {
 
 // Answers the next modal window (message box or dialog) from a timer: the action gets the window once
-// it is the active modal widget and the active window. A watchdog closes any modal window still open
-// after the timeout, so a test never hangs.
+// it is the active modal widget and the active window (or, with Activation::NotAwaited, as soon as it is
+// shown: for a test that must act while the window is still busy). A watchdog closes any modal window
+// still open after the timeout, so a test never hangs.
 class ModalAnswer : public QObject
 {
     Q_OBJECT
 public:
-    explicit ModalAnswer(std::function<void(QWidget*)> action, int timeoutMs = 10000);
+    enum class Activation { Awaited, NotAwaited };
+    explicit ModalAnswer(std::function<void(QWidget*)> action, int timeoutMs = 10000, Activation activation = Activation::Awaited);
     bool answered() const { return answered_; }
     bool timedOut() const { return timedOut_; }
 
@@ -30,6 +32,7 @@ private:
     bool answered_ = false;
     bool timedOut_ = false;
     QElapsedTimer inactiveSince_;
+    Activation activation_;
 };
 
 // The text of a message box, its title, and closes it.
