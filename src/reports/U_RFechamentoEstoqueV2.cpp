@@ -296,7 +296,6 @@ TF_RFechamentoEstoqueV2::TF_RFechamentoEstoqueV2(QWidget* parent)
     Q_ValidaLinha.sql() << QStringLiteral("SELECT /*PRG# 6089*/ l.codigo_linha , l.descricao  ")
                         << QStringLiteral("FROM vorta_ven.linha l") << QStringLiteral("WHERE l.codigo_linha = :codigo_linha ");
     abreQueriesRelatorio();
-    montaRelatorioEst27(*this);
 
     bindEvents();
     // One handler serves both commands; it tells them apart by the sender.
@@ -461,6 +460,25 @@ void TF_RFechamentoEstoqueV2::FormShow(QObject* Sender)
     DataBase->setDate(vorta::fromDays(std::floor(DataHoraServidor())).date());
     nSeq_TabelaPreco = Variant::fromInteger(0);
     vSequencialProduto = 0;
+}
+
+vorta::reports::StockBalanceSources TF_RFechamentoEstoqueV2::fontesRelatorio()
+{
+    vorta::reports::StockBalanceSources fontes;
+    fontes.header = [this] {
+        vorta::reports::StockBalanceHeader h;
+        h.company = DBLookupComboBox1->currentText();
+        h.warehouse = NumEdit1->text();
+        h.warehouseName = Label4->text();
+        h.sifGroup = NumEdit3->text();
+        h.sifGroupName = Label7->text();
+        h.baseDate = DataBase->text();
+        h.costBasis = RadioGroup1->ItemIndex();
+        h.priceTable = Ed_TabelaPreco->text();
+        h.priceTableName = L_DescricaoTabela->text();
+        return h;
+    };
+    return fontes;
 }
 
 Variant TF_RFechamentoEstoqueV2::empresaSelecionada() const

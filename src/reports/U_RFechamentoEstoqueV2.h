@@ -5,6 +5,7 @@
 #include "platform/data/Variant.h"
 #include "platform/report/Pipeline.h"
 #include "platform/report/ReportModel.h"
+#include "reports/StockBalanceReport.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -123,7 +124,9 @@ public:
     vorta::data::Query Q_Resumo;
     vorta::report::QueryPipeline ppBDEPipeline1{Q_Relatorio};
     vorta::report::QueryPipeline ppBDEPipeline2{Q_Resumo};
-    vorta::report::Report ppReport1;
+    // The report laid out on the two pipelines; its page header reads this screen's fields.
+    vorta::reports::StockBalanceReport Relatorio{ppBDEPipeline1, ppBDEPipeline2, fontesRelatorio()};
+    vorta::report::Report& ppReport1 = Relatorio.ppReport1();
 
     // The chosen stock price table's sequential (0: none); the chosen product's sequential (0: all
     // products, -1: the product entered is outside the listed lines).
@@ -169,9 +172,8 @@ private:
     // skipped. Returns how many were put.
     int insereLinhasConhecidas();
     void abreQueriesRelatorio();
+    // What the report's page header shows, read from the fields when each page starts.
+    vorta::reports::StockBalanceSources fontesRelatorio();
 };
-
-// Lays the report out on the form's two pipelines. The report layout's own unit defines it.
-void montaRelatorioEst27(TF_RFechamentoEstoqueV2& form);
 
 extern TF_RFechamentoEstoqueV2* F_RFechamentoEstoqueV2;
