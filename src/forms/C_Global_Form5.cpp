@@ -1,5 +1,7 @@
 #include "C_Global_Form5.h"
 
+#include "platform/widgets/FormFont.h"
+
 #include <QEvent>
 #include <QFrame>
 #include <QGuiApplication>
@@ -28,6 +30,7 @@ TF_Global_Form5::TF_Global_Form5(QWidget* parent)
     setObjectName(QStringLiteral("F_Global_Form5"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(false);
+    setFont(vorta::widgets::formFont());
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

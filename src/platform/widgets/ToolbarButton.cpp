@@ -1,5 +1,7 @@
 #include "ToolbarButton.h"
 
+#include "FormFont.h"
+
 #include <QFrame>
 
 namespace vorta::widgets {
@@ -15,10 +17,7 @@ ToolbarButton::ToolbarButton(const QString& objectName, Glyph g, QWidget* parent
     setIconSize(QSize(11, 11));
     setFocusPolicy(Qt::NoFocus); // a speed button never takes the focus from the field being edited
     setCursor(Qt::PointingHandCursor);
-    QFont f(QStringLiteral("MS Sans Serif"));
-    f.setPointSize(7);
-    f.setBold(true);
-    setFont(f);
+    setFont(formFont(7, true));
     QPalette pal = palette();
     pal.setColor(QPalette::ButtonText, QColor(0, 0, 128));
     pal.setColor(QPalette::WindowText, QColor(0, 0, 128));
