@@ -9,6 +9,9 @@
 #include "platform/widgets/FocusLeave.h"
 #include "platform/widgets/Glyphs.h"
 #include "platform/widgets/ToolbarButton.h"
+#include "search/C_PesquisaGlobal5.h"
+#include "search/C_PesquisaGlobal5Report.h"
+#include "search/C_PesquisaMultiplaSelecao5.h"
 #include "session/U_VORTA.h"
 
 #include <QButtonGroup>
@@ -26,6 +29,7 @@
 #include <cmath>
 #include <utility>
 #include <memory>
+#include <optional>
 
 using vorta::Variant;
 using vorta::app::MessageType;
@@ -152,6 +156,25 @@ private:
     KeyDownFilter::Handler keyDown_;
     std::function<void(QObject*, QChar&)> keyPress_;
 };
+
+// Moves the focus to a search's field, as the user would; a failed check of the field left ends the
+// search there.
+void focusSearchField(QWidget* field)
+{
+    if (!vorta::widgets::moveFocus(field))
+        throw vorta::SilentAbort();
+}
+
+// The shared single-selection search on a fixed statement: the code of the chosen row, null on cancel.
+Variant pesquisaSimples(const QString& sql)
+{
+    return F_PesquisaGlobal5->Open(sql, 1, 2, 3, pgWordSearch, QString());
+}
+
+bool escolhido(const Variant& v)
+{
+    return !v.isNull() && !v.isEmpty();
+}
 
 // The memo's lines as the user sees them.
 QStringList memoLines(const QPlainTextEdit* memo)
@@ -505,9 +528,14 @@ QString TF_RFechamentoEstoqueV2::sqlPesquisaAlmoxarifado() const
 
 void TF_RFechamentoEstoqueV2::SpeedButton1Click(QObject*)
 {
-    // TODO(search dialogs): move the focus to NumEdit1, put sqlPesquisaAlmoxarifado() into
-    // F_PesquisaGlobal5Report's parametrosPesquisa.Sql and Open it; when it returns a list that is not
-    // empty, put its first entry into NumEdit1 and run NumEdit1Exit(SpeedButton1).
+    focusSearchField(NumEdit1);
+    F_PesquisaGlobal5Report->parametrosPesquisa.Sql = sqlPesquisaAlmoxarifado();
+    const std::optional<QStringList> escolha = F_PesquisaGlobal5Report->Open();
+    // Cancelled, or confirmed with nothing to choose (an empty list, or the empty text of an empty grid).
+    if (!escolha || escolha->isEmpty() || escolha->first().trimmed().isEmpty())
+        return;
+    NumEdit1->setValue(Variant::fromString(escolha->first()).toDouble());
+    NumEdit1Exit(SpeedButton1);
 }
 
 void TF_RFechamentoEstoqueV2::NumEdit1Exit(QObject*)
@@ -569,10 +597,18 @@ void TF_RFechamentoEstoqueV2::Memo1KeyPress(QObject*, QChar& Key)
 
 void TF_RFechamentoEstoqueV2::SpeedButton2Click(QObject*)
 {
-    // TODO(search dialogs): move the focus to Memo1; create TF_PesquisaMultiplaSelecao5 into
-    // F_PesquisaMultiplaSelecao5 and Open it on
-    // "SELECT /*PRG# 6089*/ l.codigo_linha "Código", l.descricao "Linha" FROM vorta_ven.linha l";
-    // append each returned code as a new memo line; free the list and release the dialog on every path.
+    focusSearchField(Memo1);
+    // One dialog per search, released on every path (its destructor also clears the global).
+    const std::unique_ptr<TF_PesquisaMultiplaSelecao5> dialogo(new TF_PesquisaMultiplaSelecao5);
+    F_PesquisaMultiplaSelecao5 = dialogo.get();
+    const std::optional<QStringList> linhas = dialogo->Open(
+        QStringLiteral("SELECT /*PRG# 6089*/ l.codigo_linha \"Código\", l.descricao \"Linha\" FROM vorta_ven.linha l"), 1, 2, 3,
+        pgWordSearchMultiplaSelecao, QString());
+    if (!linhas)
+        return;
+    // Appended after the lines already there, in the order of the search's rows; duplicates stay.
+    for (const QString& linha : *linhas)
+        Memo1->appendPlainText(linha);
 }
 
 int TF_RFechamentoEstoqueV2::insereLinhasConhecidas()
@@ -610,10 +646,13 @@ QString TF_RFechamentoEstoqueV2::sqlPesquisaProduto(bool restrita)
 
 void TF_RFechamentoEstoqueV2::b_produtoClick(QObject*)
 {
-    // TODO(search dialogs): insereLinhasConhecidas(); open F_PesquisaGlobal5 on
-    // sqlPesquisaProduto(restricted when the memo's trimmed text is not empty), result field 1, default
-    // field 2, operator 3, pgWordSearch; a result that is not null becomes nedt_produto's value and
-    // nedt_produtoExit(nullptr) runs.
+    // The focus stays where it is. Key 1 gets the memo's known lines, which the restricted search reads.
+    insereLinhasConhecidas();
+    const Variant produto = pesquisaSimples(sqlPesquisaProduto(!Memo1->toPlainText().trimmed().isEmpty()));
+    if (!escolhido(produto))
+        return;
+    nedt_produto->setValue(produto.toDouble());
+    nedt_produtoExit(nullptr);
 }
 
 void TF_RFechamentoEstoqueV2::nedt_produtoExit(QObject*)
@@ -662,10 +701,13 @@ void TF_RFechamentoEstoqueV2::nedt_produtoKeyDown(QObject*, int& Key, Qt::Keyboa
 
 void TF_RFechamentoEstoqueV2::SpeedButton3Click(QObject*)
 {
-    // TODO(search dialogs): move the focus to NumEdit3; open F_PesquisaGlobal5 on
-    // "SELECT /*PRG# 6089*/ codigo_inspecao "Código", descricao "Descrição" FROM vorta_pec.inspecao_federal "
-    // (result field 1, default field 2, operator 3, pgWordSearch); a result that is not null becomes
-    // NumEdit3's text and NumEdit3Exit(SpeedButton3) runs.
+    focusSearchField(NumEdit3);
+    const Variant grupo = pesquisaSimples(QStringLiteral(
+        "SELECT /*PRG# 6089*/ codigo_inspecao \"Código\", descricao \"Descrição\" FROM vorta_pec.inspecao_federal "));
+    if (!escolhido(grupo))
+        return;
+    NumEdit3->setText(grupo.toText());
+    NumEdit3Exit(SpeedButton3);
 }
 
 void TF_RFechamentoEstoqueV2::NumEdit3Exit(QObject*)
@@ -749,8 +791,11 @@ void TF_RFechamentoEstoqueV2::Ed_TabelaPrecoKeyDown(QObject*, int& Key, Qt::Keyb
 
 void TF_RFechamentoEstoqueV2::Btn_TabelaPrecoClick(QObject*)
 {
-    // TODO(search dialogs): move the focus to Ed_TabelaPreco; open F_PesquisaGlobal5 on
-    // "SELECT /*PRG# 6089*/ Numero_Tabela "Número Tabela", descricao "Descrição" FROM vorta_ven.tabela_preco
-    // where cancelado = 0"; a result that is not null goes into the edit as text and
-    // Ed_TabelaPrecoExit(Btn_TabelaPreco) runs.
+    focusSearchField(Ed_TabelaPreco);
+    const Variant tabela = pesquisaSimples(QStringLiteral("SELECT /*PRG# 6089*/ Numero_Tabela \"Número Tabela\", descricao "
+                                                          "\"Descrição\" FROM vorta_ven.tabela_preco where cancelado = 0"));
+    if (!escolhido(tabela))
+        return;
+    Ed_TabelaPreco->setText(tabela.toText());
+    Ed_TabelaPrecoExit(Btn_TabelaPreco);
 }

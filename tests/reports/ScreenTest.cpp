@@ -3,11 +3,17 @@
 #include "Est27Fixture.h"
 
 #include "controls/NumEdit.h"
+#include "platform/widgets/DBGrid.h"
 #include "platform/widgets/ToolbarButton.h"
+#include "search/C_PesquisaGlobal5.h"
+#include "search/C_PesquisaGlobal5Report.h"
+#include "search/C_PesquisaMultiplaSelecao5.h"
 #include "support/QtPrinters.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -16,15 +22,110 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <functional>
+#include <utility>
+
 using namespace vorta;
 using namespace vorta::test;
 using namespace vorta::test::est27;
 
 namespace {
 
+// The screen with the library's shared search dialogs, as the library's start creates them.
+class Est27WithSearches : public Est27Screen
+{
+protected:
+    void SetUp() override
+    {
+        F_PesquisaGlobal5 = new TF_PesquisaGlobal5;
+        F_PesquisaGlobal5Report = new TF_PesquisaGlobal5Report;
+        Est27Screen::SetUp();
+    }
+    void TearDown() override
+    {
+        Est27Screen::TearDown();
+        delete std::exchange(F_PesquisaGlobal5, nullptr);
+        delete std::exchange(F_PesquisaGlobal5Report, nullptr);
+    }
+};
+
 using Est27ScreenStart = Est27Screen;
-using Est27Fields = Est27Screen;
+using Est27Fields = Est27WithSearches;
 using Est27CostBasis = Est27Screen;
+
+// Plays the user in the search dialog the screen opens: once the dialog is active it gets the action
+// (by default it is cancelled); every message box shown meanwhile is read and closed.
+class Searches : public QObject
+{
+public:
+    using Action = std::function<void(WordSearchDialog&)>;
+    explicit Searches(Action action = [](WordSearchDialog& d) { d.B_Cancela->click(); })
+        : action_(std::move(action))
+    {
+        connect(&timer_, &QTimer::timeout, this, &Searches::poll);
+        timer_.start(5);
+    }
+
+    QStringList opened; // the dialogs, by name
+    QList<int> rows;    // the rows each one showed at first
+    QStringList texts;
+    QList<QMessageBox::Icon> icons;
+
+private:
+    void poll()
+    {
+        QWidget* w = QApplication::activeModalWidget();
+        if (busy_ || !w || !w->isVisible())
+            return;
+        if (auto* box = qobject_cast<QMessageBox*>(w)) {
+            texts << box->text();
+            icons << box->icon();
+            box->close();
+            return;
+        }
+        auto* dialog = qobject_cast<WordSearchDialog*>(w);
+        if (!dialog) {
+            w->close();
+            return;
+        }
+        // Its keys need it active; the platform activates a new window a little later.
+        if (!waiting_.isValid())
+            waiting_.start();
+        if (!dialog->isActiveWindow() && waiting_.elapsed() < 3000)
+            return;
+        waiting_.invalidate();
+        busy_ = true;
+        opened << dialog->objectName();
+        rows << dialog->DBGrid1->model()->rowCount();
+        action_(*dialog);
+        if (dialog->isVisible()) // the action left it open: never hang
+            dialog->B_Cancela->click();
+        busy_ = false;
+    }
+
+    Action action_;
+    QTimer timer_;
+    QElapsedTimer waiting_;
+    bool busy_ = false;
+};
+
+// Searches the dialog's default column for the text; one row found confirms it.
+Searches::Action find(const char* text, bool withInactive = false)
+{
+    return [=](WordSearchDialog& d) {
+        if (withInactive)
+            static_cast<TF_PesquisaGlobal5Report&>(d).chkInativos->click();
+        d.Word_Search->setText(QString::fromUtf8(text));
+        QTest::keyClick(d.Word_Search, Qt::Key_F3);
+    };
+}
+
+QString textOf(QWidget* field)
+{
+    if (auto* memo = qobject_cast<QPlainTextEdit*>(field))
+        return memo->toPlainText();
+    return static_cast<QLineEdit*>(field)->text();
+}
 
 TEST_F(Est27ScreenStart, ShowsTheSessionsCompanyTheServersDateAndTheFieldsInTheirPlaces)
 {
@@ -170,25 +271,136 @@ TEST_F(Est27Fields, GroupDescriptionAndF3OpensEachFieldsSearch)
     EXPECT_EQ(f.Label7->text(), QStringLiteral("SIF 2034 - Abate de Aves"));
     f.NumEdit3->setFocus();
     settle();
-    Boxes boxes;
-    type(f.NumEdit3, QStringLiteral("77"));
-    EXPECT_EQ(f.Label7->text(), QString()); // an unknown group says nothing
-    EXPECT_TRUE(boxes.texts.isEmpty());
+    {
+        Boxes boxes;
+        type(f.NumEdit3, QStringLiteral("77"));
+        EXPECT_EQ(f.Label7->text(), QString()); // an unknown group says nothing
+        EXPECT_TRUE(boxes.texts.isEmpty());
+    }
 
     f.RadioGroup1->item(2)->click();
     settle();
+    // What is typed stays unchecked while the search shows: a dialog taking the focus does not leave the
+    // field. Cancelled, the search changes nothing.
     const struct
     {
         QWidget* field;
         QToolButton* search;
-    } fields[] = {{f.NumEdit1, f.SpeedButton1}, {f.Memo1, f.SpeedButton2}, {f.nedt_produto, f.b_produto},
-                  {f.NumEdit3, f.SpeedButton3}, {f.Ed_TabelaPreco, f.Btn_TabelaPreco}};
-    for (const auto& [field, search] : fields) {
-        QSignalSpy clicked(search, &QToolButton::clicked);
-        field->setFocus();
+        const char* typed;
+        const char* dialog;
+        int rows;
+    } fields[] = {
+        {f.NumEdit1, f.SpeedButton1, "999", "F_PesquisaGlobal5Report", 4}, // the company's active warehouses
+        {f.Memo1, f.SpeedButton2, "10", "F_PesquisaMultiplaSelecao5", 11},
+        {f.nedt_produto, f.b_produto, "12345", "F_PesquisaGlobal5", 2}, // the products of line 10
+        {f.NumEdit3, f.SpeedButton3, "77", "F_PesquisaGlobal5", 4},
+        {f.Ed_TabelaPreco, f.Btn_TabelaPreco, "555", "F_PesquisaGlobal5", 3}, // not the cancelled one
+    };
+    for (const auto& c : fields) {
+        const std::string name = c.field->objectName().toStdString();
+        c.field->setFocus();
         settle();
-        QTest::keyClick(field, Qt::Key_F3, Qt::ShiftModifier); // the modifiers are not looked at
-        EXPECT_EQ(clicked.count(), 1) << field->objectName().toStdString();
+        QTest::keyClick(c.field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(c.field, QString::fromLatin1(c.typed));
+        QSignalSpy clicked(c.search, &QToolButton::clicked);
+        Searches searches;
+        QTest::keyClick(c.field, Qt::Key_F3, Qt::ShiftModifier); // the modifiers are not looked at
+        settle();
+        EXPECT_EQ(clicked.count(), 1) << name;
+        EXPECT_EQ(searches.opened, QStringList{QString::fromLatin1(c.dialog)}) << name;
+        EXPECT_EQ(searches.rows, QList<int>{c.rows}) << name;
+        EXPECT_TRUE(searches.texts.isEmpty()) << name;
+        EXPECT_TRUE(c.field->hasFocus()) << name;
+        EXPECT_EQ(textOf(c.field), QString::fromLatin1(c.typed)) << name;
+        if (auto* edit = qobject_cast<QLineEdit*>(c.field))
+            edit->clear(); // so that it may be left
+    }
+    EXPECT_EQ(F_PesquisaMultiplaSelecao5, nullptr); // released
+    EXPECT_EQ(f.Label4->text(), QStringLiteral("<Todos>"));
+    EXPECT_EQ(f.Memo1->toPlainText(), QStringLiteral("10"));
+
+    // A search button takes the focus to its field first: a failed check of the field left ends it there.
+    QTest::keyClicks(f.Ed_TabelaPreco, QStringLiteral("555"));
+    Searches searches;
+    QTest::mouseClick(f.SpeedButton1, Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(searches.opened.isEmpty());
+    EXPECT_EQ(searches.texts, QStringList{QStringLiteral("Tabela de Preço não cadastrada ou está cancelada!")});
+    EXPECT_TRUE(f.Ed_TabelaPreco->hasFocus());
+}
+
+TEST_F(Est27Fields, AChosenCodeFillsItsFieldAndIsCheckedAtOnce)
+{
+    TF_RFechamentoEstoqueV2& f = *form;
+    f.RadioGroup1->item(2)->click();
+    settle();
+    const struct
+    {
+        QToolButton* search;
+        Searches::Action answer;
+        QWidget* field;
+        const char* value;
+        QLabel* label;
+        const char* description;
+        const char* message; // empty: none
+    } cases[] = {
+        {f.SpeedButton1, find("Congelados"), f.NumEdit1, "2", f.Label4, "Câmara de Congelados", ""}, // not company 2's
+        {f.b_produto, find("Lombo"), f.nedt_produto, "7003", f.txt_produto, "Lombo Teste", ""},
+        {f.SpeedButton3, find("Aves"), f.NumEdit3, "3", f.Label7, "SIF 2034 - Abate de Aves", ""},
+        {f.Btn_TabelaPreco, find("Atacado"), f.Ed_TabelaPreco, "102", f.L_DescricaoTabela, "Tabela Venda Atacado", ""},
+        {f.SpeedButton1, find("desativada", true), f.NumEdit1, "5", f.Label4, "", "Almoxarifado Inativo, por favor verifique!"},
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.field->objectName().toStdString();
+        f.DataBase->setFocus();
+        settle();
+        QWidget* before = QApplication::focusWidget();
+        Searches searches(c.answer);
+        QTest::mouseClick(c.search, Qt::LeftButton);
+        settle();
+        EXPECT_EQ(searches.opened.size(), 1) << name;
+        EXPECT_EQ(textOf(c.field), QString::fromLatin1(c.value)) << name;
+        EXPECT_EQ(c.label->text(), QString::fromUtf8(c.description)) << name;
+        const QString message = QString::fromUtf8(c.message);
+        EXPECT_EQ(searches.texts, message.isEmpty() ? QStringList() : QStringList{message}) << name;
+        // Every search but the product's takes the focus to its field first.
+        EXPECT_EQ(QApplication::focusWidget(), c.field == f.nedt_produto ? before : c.field) << name;
+    }
+    EXPECT_EQ(f.vSequencialProduto, 7003);
+    EXPECT_EQ(f.nSeq_TabelaPreco.toDouble(), 2);
+}
+
+TEST_F(Est27Fields, TheLineSearchAppendsTheChosenCodesInRowOrder)
+{
+    TF_RFechamentoEstoqueV2& f = *form;
+    const struct
+    {
+        const char* typed;
+        QStringList clicked; // the first alone, then with Ctrl
+        const char* memo;
+    } cases[] = {
+        {"", {QStringLiteral("20")}, "20"},
+        {"10", {QStringLiteral("30"), QStringLiteral("10")}, "10\n10\n30"}, // duplicates stay
+    };
+    for (const auto& c : cases) {
+        f.Memo1->setPlainText(QString::fromLatin1(c.typed));
+        f.NumEdit1->setFocus();
+        settle();
+        Searches searches([&](WordSearchDialog& d) {
+            QAbstractItemModel* model = d.DBGrid1->model();
+            for (const QString& code : c.clicked) {
+                const QModelIndexList at = model->match(model->index(0, 0), Qt::DisplayRole, code, 1, Qt::MatchExactly);
+                ASSERT_EQ(at.size(), 1);
+                QTest::mouseClick(d.DBGrid1->viewport(), Qt::LeftButton, code == c.clicked.first() ? Qt::NoModifier : Qt::ControlModifier,
+                                  d.DBGrid1->visualRect(at.first()).center());
+            }
+            d.B_OK->click();
+        });
+        QTest::mouseClick(f.SpeedButton2, Qt::LeftButton);
+        settle();
+        EXPECT_EQ(f.Memo1->toPlainText(), QString::fromLatin1(c.memo));
+        EXPECT_TRUE(f.Memo1->hasFocus());
+        EXPECT_EQ(F_PesquisaMultiplaSelecao5, nullptr);
     }
 }
 
@@ -295,11 +507,29 @@ TEST_F(Est27Fields, TextsFromTheDatabaseAreShownAsPlainText)
 
 TEST_F(Est27Fields, TheWarehouseSearchNamesTheCompanyAsAPlainInteger)
 {
+    TF_RFechamentoEstoqueV2& f = *form;
     const QLocale before;
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
-    EXPECT_TRUE(form->sqlPesquisaAlmoxarifado().endsWith(QStringLiteral("FROM vorta_mat.almoxarifado WHERE codigo_empresa = 1")));
-    form->DBLookupComboBox1->setKeyValue(Variant::fromInteger(1234)); // no such company: none selected
-    EXPECT_TRUE(form->sqlPesquisaAlmoxarifado().endsWith(QStringLiteral("WHERE codigo_empresa = 0")));
+    EXPECT_TRUE(f.sqlPesquisaAlmoxarifado().endsWith(QStringLiteral("FROM vorta_mat.almoxarifado WHERE codigo_empresa = 1")));
+    f.DBLookupComboBox1->addItem(QStringLiteral("(1234) Filial"), 1234);
+    f.DBLookupComboBox1->setKeyValue(Variant::fromInteger(1234));
+    EXPECT_TRUE(f.sqlPesquisaAlmoxarifado().endsWith(QStringLiteral("WHERE codigo_empresa = 1234")));
+    f.DBLookupComboBox1->setKeyValue(Variant::fromInteger(4321)); // no such company: none selected
+    EXPECT_TRUE(f.sqlPesquisaAlmoxarifado().endsWith(QStringLiteral("WHERE codigo_empresa = 0")));
+
+    // Without a company the search lists nothing; its empty grid confirmed chooses nothing.
+    f.NumEdit1->setFocus();
+    settle();
+    type(f.NumEdit1, QStringLiteral("2"));
+    f.NumEdit1->setFocus();
+    settle();
+    Searches searches([](WordSearchDialog& d) { d.B_OK->click(); });
+    QTest::keyClick(f.NumEdit1, Qt::Key_F3);
+    settle();
+    EXPECT_EQ(searches.rows, QList<int>{0});
+    EXPECT_TRUE(searches.texts.isEmpty());
+    EXPECT_EQ(f.NumEdit1->text(), QStringLiteral("2"));
+    EXPECT_EQ(f.Label4->text(), QStringLiteral("Câmara de Congelados"));
     QLocale::setDefault(before);
 }
 
