@@ -14,6 +14,8 @@
 #include "search/C_PesquisaMultiplaSelecao5.h"
 #include "session/U_VORTA.h"
 
+#include <algorithm>
+
 #include <QButtonGroup>
 #include <QDateEdit>
 #include <QDateTime>
@@ -278,6 +280,13 @@ void TRadioGroup::setItems(const QStringList& captions)
         }
         b->setText(captions.at(i));
     }
+    // An item is never cut: the group widens to its longest caption (it has no border to keep).
+    int widest = width() - 10;
+    for (QAbstractButton* b : group_->buttons())
+        widest = std::max(widest, b->sizeHint().width());
+    for (QAbstractButton* b : group_->buttons())
+        b->resize(widest, b->height());
+    resize(std::max(width(), widest + 10), height());
 }
 
 int TRadioGroup::ItemIndex() const
@@ -444,8 +453,14 @@ void TF_RFechamentoEstoqueV2::retranslateUi()
     Label6->setText(tr("Grupo SIF"));
     Label8->setText(tr("Data Base"));
     Label9->setText(tr("Valor Unitário Baseado em"));
-    for (QLabel* l : {Label1, Label2, Label3, Label5, Label6, Label8})
+    // The captions end beside their fields: a longer translation or a wider font grows them to the left.
+    constexpr int CaptionRight = 156;
+    for (QLabel* l : {Label1, Label2, Label3, Label5, Label6, Label8}) {
         l->adjustSize();
+        l->move(std::min(l->x(), CaptionRight - l->width()), l->y());
+    }
+    const int basisWidth = std::max(125, Label9->sizeHint().width());
+    Label9->setGeometry(27 + 125 - basisWidth, Label9->y(), basisWidth, Label9->height());
     RadioGroup1->setItems({tr("Custo Produto"), tr("Custo Médio Ponderado"), tr("Tabela Preço Estoque"), tr("Última Entrada")});
 }
 

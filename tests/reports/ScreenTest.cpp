@@ -154,10 +154,27 @@ TEST_F(Est27ScreenStart, ShowsTheSessionsCompanyTheServersDateAndTheFieldsInThei
         {f.DBLookupComboBox1, {159, 67, 392, 21}}, {f.NumEdit1, {159, 91, 79, 21}},      {f.SpeedButton1, {241, 91, 21, 21}},
         {f.Memo1, {159, 115, 79, 73}},             {f.SpeedButton2, {241, 115, 21, 21}}, {f.nedt_produto, {159, 191, 79, 21}},
         {f.b_produto, {241, 191, 21, 21}},         {f.NumEdit3, {159, 214, 79, 21}},     {f.SpeedButton3, {241, 214, 21, 21}},
-        {f.RadioGroup1, {150, 262, 148, 94}},      {f.Ed_TabelaPreco, {296, 309, 79, 21}}, {f.Btn_TabelaPreco, {376, 309, 22, 21}},
+        {f.Ed_TabelaPreco, {296, 309, 79, 21}},    {f.Btn_TabelaPreco, {376, 309, 22, 21}},
     };
     for (const auto& p : places)
         EXPECT_EQ(p.control->geometry(), p.at) << p.control->objectName().toStdString();
+    // The cost basis at its place, at least as wide as laid out, wider where the font needs it: no item
+    // and no caption is ever cut, and the captions end beside their fields.
+    EXPECT_EQ(f.RadioGroup1->pos(), QPoint(150, 262));
+    EXPECT_EQ(f.RadioGroup1->height(), 94);
+    EXPECT_GE(f.RadioGroup1->width(), 148);
+    for (int i = 0; i < f.RadioGroup1->count(); ++i) {
+        QRadioButton* item = f.RadioGroup1->item(i);
+        EXPECT_GE(item->width(), item->sizeHint().width()) << i;
+        EXPECT_LE(item->geometry().right(), f.RadioGroup1->width()) << i;
+    }
+    for (const QLabel* caption : {f.Label1, f.Label2, f.Label3, f.Label5, f.Label6, f.Label8}) {
+        EXPECT_GE(caption->width(), caption->sizeHint().width()) << caption->text().toStdString();
+        EXPECT_LT(caption->geometry().right(), 159) << caption->text().toStdString();
+        EXPECT_GE(caption->x(), 0) << caption->text().toStdString();
+    }
+    EXPECT_GE(f.Label9->width(), f.Label9->sizeHint().width());
+    EXPECT_EQ(f.Label9->geometry().right(), 27 + 125 - 1);
     EXPECT_EQ(f.Label4->pos(), QPoint(267, 95));
     EXPECT_EQ(f.L_DescricaoTabela->geometry().topLeft(), QPoint(402, 313));
     EXPECT_EQ(f.L_DescricaoTabela->width(), 243);
