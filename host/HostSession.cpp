@@ -49,8 +49,11 @@ HostSession::HostSession(const HostOptions& options)
     const Settings settings = Settings::load();
     if (options_.dataDir.isEmpty())
         options_.dataDir = settings.value(Settings::DataDir, defaultDataDir());
-    if (!QFileInfo::exists(QDir(options_.dataDir).filePath(QStringLiteral("catalog.db"))))
+    if (!QFileInfo::exists(QDir(options_.dataDir).filePath(QStringLiteral("catalog.db")))) {
+        if (!options_.createDemo)
+            throw Exception(QStringLiteral("Não há base de dados em %1.").arg(options_.dataDir));
         createDemoDatabase(options_.dataDir, DemoOptions{});
+    }
     const Settings current = Settings::load(); // the demo may have stored new passwords
     const QString user = current.value(Settings::User, Settings::DefaultUser);
     openEmbeddedDatabase(ConnectionName, options_.dataDir, user, current.value(Settings::Password));

@@ -9,6 +9,8 @@ struct HostOptions
     QString dataDir;
     int language = 1;
     int company = 1;
+    // Creates the demo plant when the data directory holds no database; otherwise that is an error.
+    bool createDemo = true;
 };
 
 // Opens the embedded database for the host (creating the demo data on first use), prepares the session

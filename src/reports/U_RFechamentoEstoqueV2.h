@@ -162,6 +162,11 @@ public:
     // The restricted or unrestricted product search statement.
     static QString sqlPesquisaProduto(bool restrita);
 
+    // The print command into a PDF file, with no print dialog: the command's own guard and checks, the
+    // preparation, and the report written page by page, the file replaced only when whole. True when
+    // the file was written; after a refused check or an error it is left as it was.
+    bool imprimeEmPdf(const QString& arquivo);
+
 protected:
     void retranslateUi() override;
 
@@ -174,6 +179,9 @@ private:
     void abreQueriesRelatorio();
     // What the report's page header shows, read from the fields when each page starts.
     vorta::reports::StockBalanceSources fontesRelatorio();
+
+    QString arquivoPdf_; // set while imprimeEmPdf runs the print command
+    bool pdfGravado_ = false;
 };
 
 extern TF_RFechamentoEstoqueV2* F_RFechamentoEstoqueV2;

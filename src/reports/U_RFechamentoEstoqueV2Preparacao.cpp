@@ -18,6 +18,7 @@
 #include <QTextBlock>
 
 #include <memory>
+#include <utility>
 
 using vorta::Variant;
 using vorta::app::MessageType;
@@ -121,6 +122,13 @@ void TF_RFechamentoEstoqueV2::B_VisualizaClick(QObject* Sender)
 
     if (Sender == B_Imprime) {
         ppReport1.allowPrintToFile = true;
+        if (!arquivoPdf_.isEmpty()) {
+            ppReport1.deviceType = vorta::report::DeviceType::PdfFile;
+            ppReport1.pdfFileName = arquivoPdf_;
+            vorta::report::print(ppReport1, this);
+            pdfGravado_ = true;
+            return;
+        }
         ppReport1.deviceType = vorta::report::DeviceType::Printer;
         vorta::report::print(ppReport1, this);
         return;
@@ -139,4 +147,13 @@ void TF_RFechamentoEstoqueV2::B_VisualizaClick(QObject* Sender)
     } release{this};
     F_Preview = new TF_Preview(this);
     F_Preview->Execute(&ppReport1);
+}
+
+bool TF_RFechamentoEstoqueV2::imprimeEmPdf(const QString& arquivo)
+{
+    arquivoPdf_ = arquivo;
+    pdfGravado_ = false;
+    B_Imprime->click(); // the print command as the button runs it: errors go to the application's handler
+    arquivoPdf_.clear();
+    return std::exchange(pdfGravado_, false);
 }

@@ -3,10 +3,30 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 
+#include <utility>
+
 namespace vorta::app {
+namespace {
+
+MessageSink& sink()
+{
+    static MessageSink current;
+    return current;
+}
+
+} // namespace
+
+void setMessageSink(MessageSink s)
+{
+    sink() = std::move(s);
+}
 
 void showMessage(MessageType type, const QString& text, QWidget* parent)
 {
+    if (sink()) {
+        sink()(type, text);
+        return;
+    }
     QMessageBox box(parent);
     box.setObjectName(QStringLiteral("MessageBox"));
     switch (type) {
@@ -35,6 +55,10 @@ void showMessage(MessageType type, const QString& text, QWidget* parent)
 
 void showPlainError(const QString& text)
 {
+    if (sink()) {
+        sink()(MessageType::Error, text);
+        return;
+    }
     QMessageBox box;
     box.setObjectName(QStringLiteral("MessageBox"));
     box.setIcon(QMessageBox::Critical);

@@ -1,0 +1,170 @@
+// The headless report, run as a program: the EST27 screen filled from the command line, its report
+// printed into a PDF file.
+
+#include "support/TestDatabase.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace vorta::test;
+
+namespace {
+
+struct Result
+{
+    int code;
+    QString out;
+    QString err;
+};
+
+class ReportTool : public ::testing::Test
+{
+protected:
+    Result report(const QStringList& options, const QString& password = TestPassword)
+    {
+        QProcess p;
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.remove(QStringLiteral("QT_QPA_PLATFORM")); // the program chooses the offscreen platform itself
+        e.insert(QStringLiteral("VORTA_CONFIG"), dir.filePath(QStringLiteral("none.conf")));
+        e.insert(QStringLiteral("VORTA_PASSWORD"), password);
+        e.insert(QStringLiteral("VORTA_ROLE_PASSWORD"), TestRolePassword);
+        e.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
+        e.insert(QStringLiteral("LC_ALL"), QStringLiteral("pt_BR.UTF-8"));
+        p.setProcessEnvironment(e);
+        p.start(qEnvironmentVariable("VORTA_TEST_BIN") + QStringLiteral("/vorta-report"),
+                QStringList{QStringLiteral("est27"), QStringLiteral("--db"), TestDataDir::path()} + options);
+        EXPECT_TRUE(p.waitForFinished(120000));
+        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    }
+
+    static QString pdfText(const QString& pdf)
+    {
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        EXPECT_TRUE(p.waitForFinished(60000));
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("est27.pdf"));
+};
+
+// The stock value of warehouse 1 on the given filters, as the server prepares it for any client.
+double serverTotal(const QStringList& lines, int group, int priceTable, const QString& date)
+{
+    Connection c;
+    DataBaseAlias alias(c);
+    exec({QStringLiteral("delete from vorta.clausula_in where chave = 1")});
+    for (const QString& l : lines)
+        exec({QStringLiteral("insert into vorta.clausula_in (chave, caracter) values (1, '%1')").arg(l)});
+    exec({QStringLiteral("begin vorta_pcp.pkg_consulta_estoque.carrega_registros_est06(2, to_date('%1', 'DD/MM/YYYY'), %2, "
+                         "1, 1, %3, %4, 0); end;")
+              .arg(date)
+              .arg(priceTable)
+              .arg(lines.isEmpty() ? 0 : 1)
+              .arg(group)});
+    return scalar({QStringLiteral("select sum(valor_total) from table (vorta_pcp.pkg_consulta_estoque.ppl_consulta_saldo_estoque)")})
+        .toDouble();
+}
+
+TEST_F(ReportTool, WritesTheReportOfTheFilledScreenIntoThePdf)
+{
+    const Result r = report({QStringLiteral("--warehouse"), QStringLiteral("1"), QStringLiteral("--lines"), QStringLiteral("10,11"),
+                             QStringLiteral("--group"), QStringLiteral("1"), QStringLiteral("--date"), QStringLiteral("30/06/2026"),
+                             QStringLiteral("--basis"), QStringLiteral("2"), QStringLiteral("--price-table"), QStringLiteral("102"),
+                             QStringLiteral("--pdf"), pdf});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.err, QString());
+    const QString text = pdfText(pdf);
+    for (const char* shown : {"Empresa: ( 01) Frigorífico Vale do Taquari Ltda", "Almoxarifado: 1 - Câmara Fria 01 - Resfriados",
+                              "Grupo SIF: 1 - SIF 0226 - Abate e Desossa de Bovinos", "Situação do Dia: 30/06/2026",
+                              "Tabela Preço Estoque: 102 - Tabela Venda Atacado", "Linha: Cortes Bovinos",
+                              "Linha: Bovinos com Osso"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(shown))) << shown << "\n" << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Linha: Cortes Suínos")));
+
+    // Table 102 is sequential 2; its lines were typed one per memo line.
+    const double total = serverTotal({QStringLiteral("10"), QStringLiteral("11")}, 1, 2, QStringLiteral("30/06/2026"));
+    ASSERT_NE(total, 0);
+    QString totalLine;
+    for (const QString& line : text.split(u'\n'))
+        if (line.startsWith(QStringLiteral("TOTAL")) && totalLine.isEmpty())
+            totalLine = line;
+    EXPECT_TRUE(totalLine.contains(QLocale(QStringLiteral("pt_BR")).toString(total, 'f', 2))) << totalLine.toStdString();
+}
+
+// Each check of the screen: its message on standard error, status 1, and the file already there kept.
+TEST_F(ReportTool, AFailedCheckGivesItsMessageAndKeepsTheFile)
+{
+    struct Case
+    {
+        QStringList options;
+        const char* message;
+    };
+    const QString w = QStringLiteral("--warehouse");
+    const Case cases[] = {
+        {{w, QStringLiteral("0")}, "É necessário informar um Almoxarifado!"},
+        {{w, QStringLiteral("999")}, "Almoxarifado não localizado, por favor verifique!"},
+        {{w, QStringLiteral("5")}, "Almoxarifado Inativo, por favor verifique!"},
+        {{w, QStringLiteral("1"), QStringLiteral("--lines"), QStringLiteral("10,ZZ")}, "Linha (ZZ) não cadastrada!"},
+        // Company 3 has no default stock price table; the price table is checked before the warehouse.
+        {{w, QStringLiteral("0"), QStringLiteral("--company"), QStringLiteral("3"), QStringLiteral("--basis"), QStringLiteral("2")},
+         "É necessário informar a Tabela de Preço!"},
+        {{w, QStringLiteral("1"), QStringLiteral("--basis"), QStringLiteral("2"), QStringLiteral("--price-table"), QStringLiteral("90")},
+         "Tabela de Preço não cadastrada ou está cancelada!"},
+        // A check that only informs, and lets the command go on, stops the run all the same.
+        {{w, QStringLiteral("1"), QStringLiteral("--lines"), QStringLiteral("10"), QStringLiteral("--product"), QStringLiteral("1003")},
+         "Produto não pertence as linhas filtradas!"},
+    };
+    for (const Case& c : cases) {
+        {
+            QFile old(pdf);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("the report of yesterday");
+        }
+        const Result r = report(c.options + QStringList{QStringLiteral("--pdf"), pdf});
+        EXPECT_EQ(r.code, 1) << c.message;
+        EXPECT_EQ(r.err, QString::fromUtf8(c.message) + u'\n');
+        QFile kept(pdf);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), QByteArray("the report of yesterday")) << c.message;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("est27.pdf")}) << c.message;
+    }
+}
+
+TEST_F(ReportTool, ErrorsAndUsageHaveTheirOwnStatus)
+{
+    const QString w = QStringLiteral("--warehouse");
+    const QString p = QStringLiteral("--pdf");
+    const Result login = report({w, QStringLiteral("1"), p, pdf}, QStringLiteral("errada"));
+    EXPECT_EQ(login.code, 3);
+    EXPECT_TRUE(login.err.contains(QStringLiteral("ORA-01017"))) << login.err.toStdString();
+    const Result folder = report({w, QStringLiteral("1"), p, dir.filePath(QStringLiteral("nao-existe/est27.pdf"))});
+    EXPECT_EQ(folder.code, 3);
+    EXPECT_TRUE(folder.err.contains(QStringLiteral("nao-existe"))) << folder.err.toStdString();
+
+    const QStringList usage[] = {
+        {p, pdf},
+        {w, QStringLiteral("1")},
+        {w, QStringLiteral("1x"), p, pdf},
+        {w, QStringLiteral("1"), w, QStringLiteral("2"), p, pdf},
+        {w, QStringLiteral("1"), QStringLiteral("--date"), QStringLiteral("31/02/2026"), p, pdf},
+        {w, QStringLiteral("1"), QStringLiteral("--basis"), QStringLiteral("4"), p, pdf},
+        {w, QStringLiteral("1"), QStringLiteral("--price-table"), QStringLiteral("102"), p, pdf},
+        {w, QStringLiteral("1"), QStringLiteral("--password"), QStringLiteral("x"), p, pdf},
+        {w, QStringLiteral("1"), p},
+    };
+    for (const QStringList& options : usage) {
+        const Result r = report(options);
+        EXPECT_EQ(r.code, 2) << options.join(u' ').toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("usage:"))) << r.err.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(pdf));
+}
+
+} // namespace
