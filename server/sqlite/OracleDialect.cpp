@@ -1120,13 +1120,33 @@ QVariant OracleDialect::fromEngine(const QVariant& value) const
     return value;
 }
 
-std::vector<int> OracleDialect::declaredTypes(const QSqlQuery& cursor) const
+namespace {
+
+sqlite3_stmt* statementOf(const QSqlQuery& cursor)
 {
     const QSqlResult* result = cursor.result();
     const QVariant handle = result ? result->handle() : QVariant();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3_stmt* const*>(handle.constData());
+}
+
+} // namespace
+
+QStringList OracleDialect::columnNames(const QSqlQuery& cursor) const
+{
+    sqlite3_stmt* stmt = statementOf(cursor);
+    if (!stmt)
         return {};
-    sqlite3_stmt* stmt = *static_cast<sqlite3_stmt* const*>(handle.constData());
+    QStringList names;
+    for (int c = 0; c < sqlite3_column_count(stmt); ++c)
+        names << QString::fromUtf8(sqlite3_column_name(stmt, c));
+    return names;
+}
+
+std::vector<int> OracleDialect::declaredTypes(const QSqlQuery& cursor) const
+{
+    sqlite3_stmt* stmt = statementOf(cursor);
     if (!stmt)
         return {};
     // The engine's own affinity rules, with Oracle's DATE and TIMESTAMP read as dates.

@@ -21,6 +21,8 @@ public:
     data::BlockCommands blockCommands(const QSqlDatabase& db) const override; // BlockTransaction.cpp
     // From the declarations of the columns (NUMBER, DATE, VARCHAR2, ...), not from the values.
     std::vector<int> declaredTypes(const QSqlQuery& cursor) const override;
+    // The driver's record drops every double quote from a name ("C""X" comes back as CX).
+    QStringList columnNames(const QSqlQuery& cursor) const override;
 };
 
 // Registers the dialect with the data layer (once).

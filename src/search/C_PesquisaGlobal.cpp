@@ -173,11 +173,12 @@ void TF_PesquisaGlobal::reopen()
     Query.close();
     try {
         Query.open();
+        afterOpen(); // reads the first screen of rows, which may fail too
     } catch (...) {
+        Query.close();
         DBGrid1->refresh();
         throw;
     }
-    afterOpen();
 }
 
 void TF_PesquisaGlobal::afterOpen()
@@ -276,6 +277,7 @@ void TF_PesquisaGlobal::OrdenaPorColuna(vorta::widgets::DBGrid* Grid, int Column
     try {
         query->close();
         query->open();
+        Grid->refresh();
     } catch (const std::exception&) {
         vorta::app::showMessage(vorta::app::MessageType::Error, tr("Erro no filtro!"), this);
         query->setSql(oldLines);
@@ -285,7 +287,6 @@ void TF_PesquisaGlobal::OrdenaPorColuna(vorta::widgets::DBGrid* Grid, int Column
         Grid->refresh();
         throw vorta::SilentAbort();
     }
-    Grid->refresh();
     if (Grid == DBGrid1)
         DBGrid1->resizeColumnsToContents();
 }

@@ -220,8 +220,8 @@ void TF_PesquisaGlobal5Report::prepareReport()
             if (names.at(i).toUpper() == QLatin1String("SEL"))
                 selectionColumn_ = i;
         }
-        if (selectionColumn_ < 0)
-            throw vorta::Exception(tr("A pesquisa com seleção de várias linhas precisa da coluna SEL."));
+        // Without SEL the dialog still opens: marking is refused, and a confirmation gives the only
+        // row of a one-row result, else an empty list.
     }
 
     // The list of fields leaves out the flag and SEL; ResultField does not count SEL.
@@ -301,6 +301,8 @@ QStringList TF_PesquisaGlobal5Report::readResult()
         list << Query.field(resultColumn_).value().toText();
         return list;
     }
+    if (selectionColumn_ < 0)
+        return list;
     for (int row = 0; Query.moveTo(row); ++row) {
         if (marks_->isMarked(row))
             list << Query.field(resultColumn_).value().toText();
@@ -320,6 +322,7 @@ void TF_PesquisaGlobal5Report::runSearch(bool mayConfirm)
                                 tr("Informe uma das situações, \"Ativo\" ou \"Inativo\" !"), this);
         return;
     }
+    bool single = false;
     {
         vorta::app::Hourglass busy;
         search::SearchCondition condition;
@@ -355,14 +358,9 @@ void TF_PesquisaGlobal5Report::runSearch(bool mayConfirm)
         Query.setSql(lines);
         if (!everyValue)
             Query.paramByName(search::SearchParameterName).setValue(condition.value);
-        openSearchQuery(!mayConfirm);
+        single = openSearchQuery(mayConfirm);
         learnKinds();
     }
-    if (!mayConfirm)
-        return;
-    Query.fetchUpTo(2);
-    const bool single = Query.allFetched() && Query.fetchedRowCount() == 1;
-    refreshGrid();
     if (single)
         B_OKClick(nullptr);
 }
@@ -392,19 +390,36 @@ void TF_PesquisaGlobal5Report::chkInativosClick(QObject* Sender)
     B_LocalizaClick(Sender);
 }
 
+void TF_PesquisaGlobal5Report::requireSelectionColumn() const
+{
+    if (selectionColumn_ < 0)
+        throw vorta::DatabaseError(tr("Não é possível marcar linhas: a pesquisa não tem a coluna SEL."));
+}
+
+bool TF_PesquisaGlobal5Report::mayMarkAll() const
+{
+    if (cxGrid1->model()->rowCount() == 0)
+        return false;
+    requireSelectionColumn();
+    return true;
+}
+
 void TF_PesquisaGlobal5Report::b_SelecionarTodosClick(QObject*)
 {
-    marks_->bulkChange(search::MarkedRowsModel::Bulk::MarkAll);
+    if (mayMarkAll())
+        marks_->bulkChange(search::MarkedRowsModel::Bulk::MarkAll);
 }
 
 void TF_PesquisaGlobal5Report::b_DesmarcarTodosClick(QObject*)
 {
-    marks_->bulkChange(search::MarkedRowsModel::Bulk::UnmarkAll);
+    if (mayMarkAll())
+        marks_->bulkChange(search::MarkedRowsModel::Bulk::UnmarkAll);
 }
 
 void TF_PesquisaGlobal5Report::b_InverterSelecaoClick(QObject*)
 {
-    marks_->bulkChange(search::MarkedRowsModel::Bulk::Invert);
+    if (mayMarkAll())
+        marks_->bulkChange(search::MarkedRowsModel::Bulk::Invert);
 }
 
 void TF_PesquisaGlobal5Report::cxGrid1DBTableView1DblClick(QObject* Sender)
@@ -412,8 +427,10 @@ void TF_PesquisaGlobal5Report::cxGrid1DBTableView1DblClick(QObject* Sender)
     const int row = currentRow();
     if (row < 0)
         return;
-    if (selectionMode_)
+    if (selectionMode_) {
+        requireSelectionColumn();
         marks_->setMarked(row, true);
+    }
     B_OKClick(Sender);
 }
 

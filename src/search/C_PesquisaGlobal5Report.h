@@ -31,6 +31,8 @@ struct TParametrosPesquisa
 //    pnlAtivo with chkAtivos / chkInativos filters on it and rows whose flag is not 1 are red;
 //  - selection mode: the SEL column of the statement becomes a tick box per row (grdColunSelecionado),
 //    pnlMultiplasSelecao marks, unmarks or inverts every row of the result; marks stay in the dialog.
+//    A statement without SEL still shows: marking is refused with an error, and a confirmation gives
+//    the only row of a one-row result, else an empty list.
 // Every showing resets the tick boxes and runs one search that never confirms by itself; every search
 // rebuilds the statement, so earlier lines and marks go. The caller's statement is first only
 // described (opened with a condition no row meets), never read, so a large result opens quickly.
@@ -86,6 +88,8 @@ private:
     QStringList readResult();
     void runSearch(bool mayConfirm);
     void learnKinds();
+    void requireSelectionColumn() const; // marking needs the SEL column: an error without it
+    bool mayMarkAll() const;             // false on an empty result (nothing to do)
     static int integerParameter(const vorta::Variant& value, const QString& name);
 
     vorta::search::MarkedRowsModel* marks_ = nullptr;

@@ -145,6 +145,8 @@ void TF_PesquisaMultiplaSelecao5::B_SelecionarTudoClick(QObject*)
         while (model.canFetchMore())
             model.fetchMore();
     }
+    if (model.hasFailed())
+        return; // a row could not be read: the grid reports it, and no partial selection is made
     const int rows = model.rowCount();
     if (rows == 0)
         return;

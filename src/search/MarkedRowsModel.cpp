@@ -127,7 +127,14 @@ QVariant MarkedRowsModel::data(const QModelIndex& index, int role) const
     if (index.column() == selection_) {
         switch (role) {
         case Qt::CheckStateRole:
-            return isMarked(index.row()) ? Qt::Checked : Qt::Unchecked;
+            try {
+                return isMarked(index.row()) ? Qt::Checked : Qt::Unchecked;
+            } catch (...) {
+                // The view asks while it paints: the error goes the way the grid's own read errors go.
+                if (const auto* source = qobject_cast<const data::QueryModel*>(sourceModel()))
+                    source->readFailed(std::current_exception());
+                return Qt::Unchecked;
+            }
         case Qt::DisplayRole:
         case Qt::EditRole:
             return {};

@@ -24,6 +24,10 @@ bool isLike(const QString& operatorItem)
 Variant readNumber(const QString& text)
 {
     bool ok = false;
+    // A whole number stays exact beyond a double's 53 bits (codes of 16 digits and more).
+    const qlonglong whole = QLocale().toLongLong(text, &ok);
+    if (ok)
+        return Variant::fromInt64(whole);
     const double value = QLocale().toDouble(text, &ok);
     if (!ok)
         throw DatabaseError(QStringLiteral("ORA-01722: invalid number"));
@@ -181,6 +185,10 @@ QString columnExpression(const QString& fieldName, CaseMode mode, ColumnKind kin
     const QString quoted = quoteName(fieldName);
     if (kind == ColumnKind::Date && like)
         return QStringLiteral("TO_CHAR(%1, 'DD/MM/YYYY')").arg(quoted);
+    // A number matched as text reads as the session writes it (its decimal character), as the
+    // database's own implicit conversion does.
+    if (kind == ColumnKind::Number && like)
+        return QStringLiteral("TO_CHAR(%1)").arg(quoted);
     if (kind != ColumnKind::Text)
         return quoted;
     switch (mode) {

@@ -59,7 +59,7 @@ Predicate makePredicate(const QString& operatorItem, const QString& value,
                         ColumnKind kind = ColumnKind::Text);
 
 // The field between double quotes, wrapped in Upper( ) or Lower( ) by the case mode for text, in
-// TO_CHAR(..., 'DD/MM/YYYY') for a date compared as text.
+// TO_CHAR(..., 'DD/MM/YYYY') for a date compared as text, in TO_CHAR(...) for a number compared as text.
 QString columnExpression(const QString& fieldName, CaseMode mode, ColumnKind kind, bool like);
 
 struct SearchCondition

@@ -210,29 +210,31 @@ void WordSearchDialog::prepare(const QString& sql, int resultField, int defaultF
 {
     query_.close();
     refreshGrid();
-    QStringList lines = search::wrapStatement(sql, options_.statementHead, options_.statementTail);
-    const QString order = orderField.trimmed();
-    if (!order.isEmpty())
-        lines << search::orderByLine(order);
-    query_.setSql(lines);
-    query_.open();
     auto closeOnFailure = qScopeGuard([this] {
         query_.close();
         refreshGrid();
     });
+    QStringList lines = search::wrapStatement(sql, options_.statementHead, options_.statementTail);
+    const QString order = orderField.trimmed();
+    if (!order.isEmpty()) {
+        // Only a column of the result may name the order, and its own spelling goes into the line:
+        // the columns are described first (a condition no row meets), so the sorted statement runs
+        // once and only with a name of the result.
+        QStringList described = lines;
+        search::replaceWhere(described, QStringLiteral("WHERE 1 = 0"));
+        query_.setSql(described);
+        query_.open();
+        const QString own = search::SearchFields::fromQuery(query_).resolve(order);
+        query_.close();
+        lines << search::orderByLine(own);
+    }
+    query_.setSql(lines);
+    query_.open();
     fields_ = search::SearchFields::fromQuery(query_);
     const int count = int(fields_.names.size());
     if (resultField < 1 || resultField > count)
         throw vorta::Exception(
             tr("O campo de resultado %1 não existe: a pesquisa tem %2 campos.").arg(resultField).arg(count));
-    if (!order.isEmpty()) {
-        // Only a column of the result may name the order; its own spelling goes into the line.
-        const QString own = fields_.resolve(order);
-        if (own != order) {
-            query_.sql().last() = search::orderByLine(own);
-            query_.open();
-        }
-    }
     if (wordSearch) {
         if (defaultField < 1 || defaultField > count)
             throw vorta::Exception(
@@ -262,8 +264,8 @@ void WordSearchDialog::prepare(const QString& sql, int resultField, int defaultF
     Pesquisar1->setEnabled(wordSearch);
     Localizar1->setEnabled(wordSearch);
     Tag = wordSearch ? 1 : 0;
+    refreshGrid(); // reads the first screen of rows: a row the engine fails on fails the opening
     closeOnFailure.dismiss();
-    refreshGrid();
 }
 
 bool WordSearchDialog::runModal()
@@ -326,16 +328,23 @@ void WordSearchDialog::afterOpen()
         DBGrid1->setCurrentIndex(DBGrid1->model()->index(0, firstShown));
 }
 
-void WordSearchDialog::openSearchQuery(bool fillGrid)
+bool WordSearchDialog::openSearchQuery(bool checkSingleRow)
 {
     try {
         query_.open();
+        bool single = false;
+        if (checkSingleRow) {
+            // Two rows at most tell whether the search found exactly one.
+            query_.fetchUpTo(2);
+            single = query_.allFetched() && query_.fetchedRowCount() == 1;
+        }
+        refreshGrid();
+        return single;
     } catch (...) {
-        refreshGrid(); // the query is closed: an empty grid
+        query_.close(); // an empty grid, never the old rows over the new cursor
+        refreshGrid();
         throw;
     }
-    if (fillGrid)
-        refreshGrid();
 }
 
 void WordSearchDialog::showEvent(QShowEvent* event)
@@ -369,6 +378,7 @@ void WordSearchDialog::B_CancelaClick(QObject*)
 
 void WordSearchDialog::B_LocalizaClick(QObject*)
 {
+    bool single = false;
     {
         vorta::app::Hourglass busy;
         search::SearchCondition condition;
@@ -382,14 +392,8 @@ void WordSearchDialog::B_LocalizaClick(QObject*)
         }
         search::replaceWhere(query_.sql(), condition.whereLine);
         query_.paramByName(search::SearchParameterName).setValue(condition.value);
-        openSearchQuery(!options_.confirmSingleRow);
+        single = openSearchQuery(options_.confirmSingleRow);
     }
-    if (!options_.confirmSingleRow)
-        return;
-    // Two rows at most tell whether the search found exactly one.
-    query_.fetchUpTo(2);
-    const bool single = query_.allFetched() && query_.fetchedRowCount() == 1;
-    refreshGrid();
     if (single)
         singleRowFound();
 }
@@ -412,7 +416,7 @@ void WordSearchDialog::DBGrid1TitleClick(int Column)
         return;
     vorta::app::Hourglass busy;
     search::replaceOrderBy(query_.sql(), search::orderByLine(fields_.names.at(Column)));
-    openSearchQuery(true);
+    openSearchQuery(false);
 }
 
 bool WordSearchDialog::enterSearches(QWidget* w) const

@@ -114,8 +114,10 @@ protected:
 
     int Tag = 0; // the word-search flag
 
-    // Opens the query as it stands; on failure the grid is emptied and the error passed on.
-    void openSearchQuery(bool fillGrid);
+    // Opens the query as it stands and shows it; with checkSingleRow tells whether the result has
+    // exactly one row (two rows read at most). On failure the query is closed, the grid emptied and
+    // the error passed on.
+    bool openSearchQuery(bool checkSingleRow);
     // The grid shows the query as it is now (open or closed); afterOpen() runs when it is open.
     void refreshGrid();
 

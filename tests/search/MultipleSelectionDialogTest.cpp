@@ -267,6 +267,27 @@ TEST_F(MultipleSelection, SearchAndSortRunThroughTheCoreAndDropTheSelection)
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
 }
 
+TEST_F(MultipleSelection, SelectAllStopsAtARowTheEngineCannotReadAndSelectsNothing)
+{
+    QSqlQuery q(connection.db());
+    ASSERT_TRUE(q.exec(QStringLiteral(
+        "create temp table sonda as with recursive n(i) as (select 1 union all select i + 1 from n "
+        "where i < 300) select i codigo, case when i = 280 then 'x' else '' || i end txt from n")));
+    const std::optional<QStringList> result = open(
+        [&] {
+            dialog->B_SelecionarTudo->click();
+            QApplication::processEvents();
+            EXPECT_TRUE(dialog->isVisible());
+            ASSERT_EQ(errors.size(), 1);
+            EXPECT_TRUE(errors.first().contains(QStringLiteral("ORA-01722"))) << errors.first().toStdString();
+            EXPECT_FALSE(dialog->isRowSelected(0));
+            dialog->B_OK->click();
+        },
+        QStringLiteral("select codigo \"Código\", to_number(txt) \"N\" from sonda"));
+    ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(result->isEmpty());
+}
+
 TEST_F(MultipleSelection, SelectAllOverALargeResultIsOneChangeAndReadsLazilyUntilThen)
 {
     QSqlQuery q(connection.db());

@@ -340,7 +340,6 @@ TEST_F(CheckboxSearch, FailuresResetTheParametersAndGoToTheErrorHandler)
          QStringLiteral("no such table")},
         {Almoxarifados, QStringLiteral("SITUACAO"), 1, false, QStringLiteral("SITUACAO")},
         {Almoxarifados, {}, 4, false, QStringLiteral("campo de resultado 4")},
-        {Almoxarifados, {}, 1, true, QStringLiteral("SEL")},
     };
     for (const Case& c : cases) {
         errors.clear();
@@ -356,6 +355,66 @@ TEST_F(CheckboxSearch, FailuresResetTheParametersAndGoToTheErrorHandler)
         EXPECT_FALSE(dialog.Query.isActive());
         expectDefaults();
     }
+}
+
+TEST_F(CheckboxSearch, SelectionModeWithoutSelOpensRefusesMarkingAndGivesAnEmptyList)
+{
+    const auto none = open(
+        Almoxarifados,
+        [&] {
+            EXPECT_TRUE(dialog.isVisible());
+            EXPECT_TRUE(dialog.pnlMultiplasSelecao->isVisible());
+            dialog.b_SelecionarTodos->click();
+            ASSERT_EQ(errors.size(), 1);
+            EXPECT_TRUE(errors.first().contains(QStringLiteral("SEL"))) << errors.first().toStdString();
+            clickCell(dialog.cxGrid1, 0, 1, true); // a double click marks first: refused, no confirmation
+            EXPECT_EQ(errors.size(), 2);
+            EXPECT_TRUE(dialog.isVisible());
+            dialog.B_OK->click();
+        },
+        true);
+    EXPECT_EQ(none, QStringList{}); // a list, empty
+
+    errors.clear();
+    const auto single = open(
+        Almoxarifados, [&] { search(QStringLiteral("central")); }, true);
+    EXPECT_EQ(single, QStringList{QStringLiteral("1")});
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+}
+
+TEST_F(CheckboxSearch, ARowErrorInASearchLeavesAnEmptyGridAndGoesToTheErrorHandler)
+{
+    QSqlQuery q(connection.db());
+    ASSERT_TRUE(q.exec(QStringLiteral(
+        "create temp table sonda as with recursive n(i) as (select 1 union all select i + 1 from n "
+        "where i < 300) select i codigo, case when i = 280 then 'x' else '' || i end txt from n")));
+    const QString failsAt280 = QStringLiteral("select codigo \"Código\", to_number(txt) \"N\" from sonda");
+    const auto searched = open(failsAt280, [&] {
+        EXPECT_TRUE(errors.isEmpty()); // the show step reads only the first screen
+        dialog.ComboBox2->setCurrentText(QStringLiteral("="));
+        search(QStringLiteral("5")); // the second row fails
+        EXPECT_TRUE(dialog.isVisible());
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_TRUE(errors.first().contains(QStringLiteral("ORA-01722"))) << errors.first().toStdString();
+        EXPECT_EQ(rows(dialog.cxGrid1), 0);
+        EXPECT_FALSE(dialog.Query.isActive());
+        dialog.cxGrid1->viewport()->repaint();
+        dialog.B_Cancela->click();
+    });
+    EXPECT_FALSE(searched.has_value());
+
+    // The show step's own search failing within the first screen.
+    errors.clear();
+    ASSERT_TRUE(q.exec(QStringLiteral("update sonda set txt = 'x' where codigo = 100")));
+    const auto shown = open(failsAt280, [&] {
+        EXPECT_TRUE(dialog.isVisible());
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_TRUE(errors.first().contains(QStringLiteral("ORA-01722"))) << errors.first().toStdString();
+        EXPECT_EQ(rows(dialog.cxGrid1), 0);
+        EXPECT_FALSE(dialog.Query.isActive());
+        dialog.B_OK->click();
+    });
+    EXPECT_EQ(shown, QStringList{QString()});
 }
 
 TEST_F(CheckboxSearch, EveryDataColumnShowsAndFewColumnsFillTheGrid)

@@ -331,6 +331,37 @@ TEST_F(SearchDialogs, NumbersAndDatesAreComparedByTypeAndBadTextIsTheServersConv
         Produtos, 1, 3, 5);
     EXPECT_EQ(errors, QStringList{QStringLiteral("ORA-01722: invalid number")});
     EXPECT_EQ(afterError.toInt64(), 4);
+
+    // Matched as text, a number reads as the session writes it, which is what the grid shows.
+    data::Query nls;
+    nls.sql() << QStringLiteral("BEGIN VORTA.SET_NLS_PARAMETERS; END;");
+    nls.execSql();
+    QString shown;
+    const Variant containing = open5(
+        [&] {
+            shown = dialog.DBGrid1->model()->index(0, 2).data().toString();
+            search(QStringLiteral("0,5"));
+            if (dialog.isVisible())
+                dialog.B_Cancela->click();
+        },
+        Produtos, 1, 3, 3);
+    EXPECT_EQ(shown, QStringLiteral("10,5"));
+    EXPECT_EQ(containing.toInt64(), 1);
+
+    // A whole number is compared exactly, past a double's precision.
+    QSqlQuery q(connection.db());
+    ASSERT_TRUE(q.exec(QStringLiteral("create temp table grandes (codigo integer, nome varchar2(10))")));
+    ASSERT_TRUE(q.exec(
+        QStringLiteral("insert into grandes values (9007199254740993, 'a'), (9007199254740992, 'b')")));
+    const Variant exact = open5(
+        [&] {
+            search(QStringLiteral("9007199254740993"));
+            if (dialog.isVisible())
+                dialog.B_Cancela->click();
+        },
+        QStringLiteral("select codigo \"Código\", nome \"Nome\" from grandes"), 2, 1, 4, pgWordSearch,
+        QString());
+    EXPECT_EQ(exact.toText(), QStringLiteral("a"));
 }
 
 TEST_F(SearchDialogs, AColumnIsComparedByItsDeclaredTypeWhenItsFirstRowIsNull)
@@ -405,6 +436,69 @@ TEST_F(SearchDialogs, ARowidColumnIsHiddenAndLeftOutOfTheListButCounted)
         sql, 2, 1);
 }
 
+TEST_F(SearchDialogs, AFieldNameWithADoubleQuoteSearchesAndSorts)
+{
+    const Variant result = open5(
+        [&] {
+            EXPECT_EQ(dialog.ComboBox1->currentText(), QStringLiteral("C\"X"));
+            EXPECT_EQ(dialog.Query.sql().last(), QStringLiteral("ORDER BY \"C\"\"X\""));
+            clickTitle(dialog.DBGrid1, 0);
+            clickTitle(dialog.DBGrid1, 1);
+            EXPECT_EQ(dialog.Query.sql().last(), QStringLiteral("ORDER BY \"C\"\"X\""));
+            EXPECT_EQ(rows(dialog.DBGrid1), 7);
+            dialog.ComboBox2->setCurrentText(QStringLiteral("="));
+            search(QStringLiteral("5"));
+        },
+        QStringLiteral("select nome \"Nome\", codigo \"C\"\"X\" from pesquisa_teste"), 1, 2, 3, pgWordSearch,
+        QStringLiteral("c\"x"));
+    EXPECT_EQ(result.toText(), QStringLiteral("Desconto 10%"));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+}
+
+TEST_F(SearchDialogs, ARowTheEngineFailsToReadGoesToTheErrorHandlerAndTheDialogStaysOpen)
+{
+    QSqlQuery q(connection.db());
+    ASSERT_TRUE(q.exec(QStringLiteral(
+        "create temp table sonda as with recursive n(i) as (select 1 union all select i + 1 from n "
+        "where i < 300) select i codigo, case when i = 280 then 'x' else '' || i end txt from n")));
+    const QString failsAt280 = QStringLiteral("select codigo \"Código\", to_number(txt) \"N\" from sonda");
+
+    // Scrolling down to it: the rows read so far stay, and can be chosen.
+    const Variant scrolled = open5(
+        [&] {
+            dialog.DBGrid1->scrollToBottom();
+            QApplication::processEvents();
+            dialog.DBGrid1->scrollToBottom();
+            QApplication::processEvents();
+            EXPECT_TRUE(dialog.isVisible());
+            ASSERT_EQ(errors.size(), 1);
+            EXPECT_TRUE(errors.first().contains(QStringLiteral("ORA-01722"))) << errors.first().toStdString();
+            EXPECT_EQ(rows(dialog.DBGrid1), 256);
+            dialog.DBGrid1->setCurrentIndex(dialog.DBGrid1->model()->index(255, 0));
+            dialog.B_OK->click();
+        },
+        failsAt280, 1, 2, 3, pgWordSearch, QString());
+    EXPECT_EQ(scrolled.toInt64(), 256);
+
+    // A search whose second row fails: an empty grid, never the old rows over the new cursor.
+    errors.clear();
+    const Variant searched = open5(
+        [&] {
+            search(QStringLiteral("5"));
+            EXPECT_TRUE(dialog.isVisible());
+            ASSERT_EQ(errors.size(), 1);
+            EXPECT_TRUE(errors.first().contains(QStringLiteral("ORA-01722"))) << errors.first().toStdString();
+            EXPECT_EQ(rows(dialog.DBGrid1), 0);
+            EXPECT_FALSE(dialog.Query.isActive());
+            dialog.DBGrid1->viewport()->repaint();
+            dialog.ComboBox1->setCurrentIndex(0);
+            search(QStringLiteral("7"));
+        },
+        failsAt280, 1, 2, 4, pgWordSearch, QString());
+    EXPECT_EQ(searched.toInt64(), 7);
+    EXPECT_EQ(errors.size(), 1);
+}
+
 TEST_F(SearchDialogs, OpenFailuresReachTheCallerAndNoWindowShows)
 {
     struct Case
@@ -423,7 +517,14 @@ TEST_F(SearchDialogs, OpenFailuresReachTheCallerAndNoWindowShows)
         {Produtos, 1, 5, 3, {}, QStringLiteral("campo padrão 5")},
         {Produtos, 1, 2, 10, {}, QStringLiteral("operador padrão 10")},
         {Produtos, 1, 2, 0, {}, QStringLiteral("operador padrão 0")},
-        {Produtos, 1, 2, 3, QStringLiteral("Inexistente"), QStringLiteral("Inexistente")},
+        // Refused by the dialog, before the engine sees the name.
+        {Produtos, 1, 2, 3, QStringLiteral("Inexistente"),
+         QStringLiteral("O campo \"Inexistente\" não é uma coluna do resultado da pesquisa.")},
+        {Produtos, 1, 2, 3, QStringLiteral("rowid"), QStringLiteral("não é uma coluna")},
+        // A row of the first screen the engine cannot read.
+        {QStringLiteral("select codigo \"Código\", to_number(case codigo when 3 then 'x' else '1' end) \"N\" "
+                        "from pesquisa_teste"),
+         1, 2, 3, {}, QStringLiteral("ORA-01722")},
     };
     for (const Case& c : cases) {
         ModalAnswer answer([](QWidget* w) { w->close(); }, 2000);
@@ -432,8 +533,11 @@ TEST_F(SearchDialogs, OpenFailuresReachTheCallerAndNoWindowShows)
         });
         EXPECT_TRUE(error.contains(c.error, Qt::CaseInsensitive)) << error.toStdString();
         EXPECT_FALSE(answer.answered()) << c.error.toStdString();
-        EXPECT_FALSE(dialog.Query.isActive());
+        EXPECT_FALSE(dialog.Query.isActive()) << c.error.toStdString();
+        EXPECT_EQ(rows(dialog.DBGrid1), 0);
     }
+    // The shared dialog still works after them.
+    EXPECT_EQ(open5([&] { search(QStringLiteral("cost")); }).toInt64(), 4);
 }
 
 TEST_F(SearchDialogs, AnOrderFieldOrdersTheRowsUntilTheFirstTitleClick)
@@ -570,6 +674,33 @@ TEST_F(SearchDialogs, GlobalBindsItsParameterAndAlternatesTheOrder)
 } // namespace
 
 namespace {
+
+TEST_F(SearchDialogs, GlobalClosesItsQueryWhenASearchFailsOnARow)
+{
+    TF_PesquisaGlobal global;
+    // Row 3 fails to convert once the box holds "x": a row of the first screen, not the first row.
+    global.Query.sql() << QStringLiteral("select codigo \"Código\", to_number(case when :WordSearch = '%X%' "
+                                         "and codigo = 3 then 'x' else '1' end) \"N\" from pesquisa_teste")
+                       << QStringLiteral(" where upper(nome) like :WordSearch or :WordSearch = '%X%'");
+    global.WordSearch = true;
+    const Variant result = run(
+        global,
+        [&] {
+            global.Word_Search->setText(QStringLiteral("x"));
+            global.B_Pesquisa->click();
+            EXPECT_TRUE(global.isVisible());
+            ASSERT_EQ(errors.size(), 1);
+            EXPECT_TRUE(errors.first().contains(QStringLiteral("ORA-01722"))) << errors.first().toStdString();
+            EXPECT_FALSE(global.Query.isActive());
+            EXPECT_EQ(rows(global.DBGrid1), 0);
+            global.Word_Search->setText(QStringLiteral("cost"));
+            global.B_Pesquisa->click();
+            EXPECT_EQ(rows(global.DBGrid1), 1);
+            QTest::keyClick(global.DBGrid1, Qt::Key_Return);
+        },
+        [&] { return global.Open(); });
+    EXPECT_EQ(result.toInt64(), 4);
+}
 
 TEST_F(SearchDialogs, GlobalPutsTheOldStatementBackWhenASortFails)
 {

@@ -184,6 +184,9 @@ bool Query::run(Rows rows)
     renewParams();
     Database& db = Database::byAlias(databaseName_);
     QSqlDatabase conn = db.connection();
+    // The driver runs nothing on a closed connection and says nothing about why.
+    if (!conn.isOpen())
+        throw DatabaseError(QStringLiteral("The connection to the database is closed"));
     QStringList textParameters;
     for (const Param& p : params_) {
         if (p.type() == ParamType::String)
@@ -215,9 +218,10 @@ bool Query::run(Rows rows)
     dialect_ = dialect;
     const QSqlRecord record = cursor_->record();
     const std::vector<int> declared = dialect ? dialect->declaredTypes(*cursor_) : std::vector<int>();
+    const QStringList names = dialect ? dialect->columnNames(*cursor_) : QStringList();
     std::vector<bool> fromDeclaration;
     for (int c = 0; c < record.count(); ++c) {
-        fieldNames_ << record.fieldName(c);
+        fieldNames_ << (names.size() == record.count() ? names.at(c) : record.fieldName(c));
         const int own = c < int(declared.size()) ? declared[size_t(c)] : int(QMetaType::UnknownType);
         fromDeclaration.push_back(own != QMetaType::UnknownType);
         FieldType t = FieldType::Unknown;

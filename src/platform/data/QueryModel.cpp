@@ -2,6 +2,9 @@
 
 #include "Query.h"
 #include "Variant.h"
+#include "platform/app/Application.h"
+
+#include <stdexcept>
 
 namespace vorta::data {
 
@@ -14,11 +17,41 @@ void QueryModel::setQuery(Query* query)
     beginResetModel();
     query_ = query;
     rows_ = 0;
-    if (query_ && query_->isActive()) {
-        query_->fetchUpTo(BatchSize);
-        rows_ = query_->fetchedRowCount();
+    failed_ = false;
+    try {
+        if (query_ && query_->isActive()) {
+            query_->fetchUpTo(BatchSize);
+            rows_ = query_->fetchedRowCount();
+        }
+    } catch (...) {
+        rows_ = 0;
+        failed_ = true;
+        endResetModel();
+        throw;
     }
     endResetModel();
+}
+
+void QueryModel::readFailed(std::exception_ptr error) const
+{
+    if (failed_)
+        return;
+    failed_ = true;
+    // Called from inside a view's paint or layout: the handler, which may show a modal message,
+    // runs after it.
+    auto* self = const_cast<QueryModel*>(this);
+    QMetaObject::invokeMethod(
+        self,
+        [self, error] {
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::exception& e) {
+                app::Application::instance().handleException(self, e);
+            } catch (...) {
+                app::Application::instance().handleException(self, std::runtime_error("Unknown error"));
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void QueryModel::refresh()
@@ -40,12 +73,17 @@ QVariant QueryModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || !query_ || !query_->isActive() || index.row() >= rows_)
         return {};
-    if (role == Qt::DisplayRole) {
-        const QVariant v = query_->valueAt(index.row(), index.column());
-        return Variant::fromQVariant(v).toText();
+    try {
+        if (role == Qt::DisplayRole) {
+            const QVariant v = query_->valueAt(index.row(), index.column());
+            return Variant::fromQVariant(v).toText();
+        }
+        if (role == Qt::EditRole)
+            return query_->valueAt(index.row(), index.column());
+    } catch (...) {
+        readFailed(std::current_exception());
+        return {};
     }
-    if (role == Qt::EditRole)
-        return query_->valueAt(index.row(), index.column());
     if (role == Qt::TextAlignmentRole) {
         const FieldType t = query_->fieldType(index.column());
         if (t == FieldType::Integer || t == FieldType::Float)
@@ -65,14 +103,19 @@ QVariant QueryModel::headerData(int section, Qt::Orientation orientation, int ro
 
 bool QueryModel::canFetchMore(const QModelIndex& parent) const
 {
-    return !parent.isValid() && query_ && query_->isActive() && !query_->allFetched();
+    return !parent.isValid() && !failed_ && query_ && query_->isActive() && !query_->allFetched();
 }
 
 void QueryModel::fetchMore(const QModelIndex& parent)
 {
     if (!canFetchMore(parent))
         return;
-    query_->fetchUpTo(rows_ + BatchSize);
+    try {
+        query_->fetchUpTo(rows_ + BatchSize);
+    } catch (...) {
+        readFailed(std::current_exception());
+        return;
+    }
     const int now = query_->fetchedRowCount();
     if (now > rows_) {
         beginInsertRows({}, rows_, now - 1);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <exception>
 
 namespace vorta::data {
 
@@ -26,11 +27,17 @@ public:
     bool canFetchMore(const QModelIndex& parent = {}) const override;
     void fetchMore(const QModelIndex& parent = {}) override;
 
+    // Reading a row failed: no more rows are read until the next setQuery, and the error is reported
+    // (the first one only) once control is back in the event loop.
+    void readFailed(std::exception_ptr error) const;
+    bool hasFailed() const { return failed_; }
+
     static constexpr int BatchSize = 256;
 
 private:
     Query* query_ = nullptr;
     int rows_ = 0;
+    mutable bool failed_ = false;
 };
 
 } // namespace vorta::data

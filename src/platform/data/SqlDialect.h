@@ -52,6 +52,13 @@ public:
         static_cast<void>(cursor);
         return {};
     }
+    // The name of each column of an executed statement, by position, exactly as the engine gives it.
+    // Empty when the driver's record keeps the names whole.
+    virtual QStringList columnNames(const QSqlQuery& cursor) const
+    {
+        static_cast<void>(cursor);
+        return {};
+    }
 };
 
 // A savepoint around the block, within the transaction that is open (or one of its own when none is).

@@ -1,3 +1,4 @@
+#include "platform/app/Application.h"
 #include "platform/base/Exception.h"
 #include "platform/data/Database.h"
 #include "platform/data/Query.h"
@@ -7,6 +8,7 @@
 #include "support/Errors.h"
 #include "support/TestDatabase.h"
 
+#include <QCoreApplication>
 #include <QSqlQuery>
 
 #include <gtest/gtest.h>
@@ -104,6 +106,70 @@ TEST(Query, AGridOverHalfAMillionRowsReadsOnlyItsFirstBatch)
         model.fetchMore();
     EXPECT_EQ(model.rowCount(), 3);
     EXPECT_TRUE(small.allFetched());
+}
+
+// Row 300 of the statement cannot be converted: an error the engine gives only when it reaches that row.
+QString failingAt(int row, int rows)
+{
+    return QStringLiteral("with recursive n(x) as (select 1 union all select x + 1 from n where x < %2) "
+                          "select x, to_number(case when x = %1 then 'x' else '' || x end) v from n")
+        .arg(row)
+        .arg(rows);
+}
+
+TEST(QueryModel, ARowTheEngineFailsToReadStopsTheReadingAndGoesOnceToTheErrorHandler)
+{
+    Connection c;
+    DataBaseAlias alias(c);
+    QStringList errors;
+    app::Application::instance().setExceptionHandler(
+        [&](QObject*, const std::exception& e) { errors << QString::fromUtf8(e.what()); });
+    Query q;
+    q.sql() << failingAt(300, 600);
+    q.open();
+    QueryModel model;
+    model.setQuery(&q);
+    ASSERT_EQ(model.rowCount(), QueryModel::BatchSize);
+    EXPECT_NO_THROW(model.fetchMore()); // as a view asks, inside its own event
+    EXPECT_TRUE(errors.isEmpty());      // reported after the view's event
+    EXPECT_FALSE(model.canFetchMore());
+    EXPECT_NO_THROW(model.fetchMore());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.first().contains(QStringLiteral("ORA-01722"))) << errors.first().toStdString();
+    // The rows read so far stay readable.
+    EXPECT_EQ(model.rowCount(), QueryModel::BatchSize);
+    EXPECT_EQ(model.data(model.index(255, 1)).toString(), QStringLiteral("256"));
+
+    // Failing within the first batch: the caller gets the error, and the reset is complete.
+    Query early;
+    early.sql() << failingAt(100, 600);
+    early.open();
+    int aboutToReset = 0;
+    int reset = 0;
+    QObject::connect(&model, &QAbstractItemModel::modelAboutToBeReset, [&] { ++aboutToReset; });
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++reset; });
+    EXPECT_TRUE(errorOf([&] { model.setQuery(&early); }).contains(QStringLiteral("ORA-01722")));
+    EXPECT_EQ(aboutToReset, 1);
+    EXPECT_EQ(reset, 1);
+    EXPECT_EQ(model.rowCount(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(errors.size(), 1); // the caller's error, not the handler's
+    app::Application::instance().resetExceptionHandler();
+}
+
+TEST(Query, ANameWithADoubleQuoteKeepsItAndAClosedConnectionIsSaidSo)
+{
+    Connection c;
+    DataBaseAlias alias(c);
+    Query q;
+    q.sql() << QStringLiteral("select 7 \"C\"\"X\", 8 \"Y\" from dual");
+    q.open();
+    EXPECT_EQ(q.fieldNames(), (QStringList{QStringLiteral("C\"X"), QStringLiteral("Y")}));
+    q.close();
+
+    c.db().close();
+    EXPECT_EQ(errorOf([&] { q.open(); }), QStringLiteral("The connection to the database is closed"));
 }
 
 TEST(Database, AdoptsReleasesAndClosesItsDataSetsWithoutClosingTheHostConnection)
