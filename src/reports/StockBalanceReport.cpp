@@ -136,7 +136,7 @@ void fitCaption(Item& i)
 // text or vertical rule of the band, so that large values print whole and never run into a rule.
 void fitNumbers(Band& band)
 {
-    constexpr double TextGap = 0.25;
+    constexpr double TextGap = 0.5; // a clear gap, so that two numbers never read as one
     constexpr double RuleGap = 0.4; // half the pen and a little air
     for (Item& n : band.items) {
         if (!isText(n) || n.align != Align::Right || n.format.isEmpty())
@@ -294,11 +294,13 @@ void StockBalanceReport::buildPageHeader()
         double left, width;
         Align align;
     };
+    // Each heading stands over its column: it starts where the column's texts start, or ends where
+    // its numbers end.
     const Heading row3[] = {
-        {"Código", 0, 10.319, Align::Right},      {"Produto", 10.848, 55.826, Align::Left},  {"Volume", 68.816, 10.848, Align::Right},
-        {"Quantidade", 80.963, 13.758, Align::Right}, {"Unitário", 100.013, 10.848, Align::Right}, {"Total", 112.737, 11.463, Align::Right},
-        {"Volume", 126.476, 7.673, Align::Right},  {"Quantidade", 134.413, 13.229, Align::Right}, {"Volume", 149.230, 7.673, Align::Right},
-        {"Quantidade", 157.432, 13.229, Align::Right}, {"Volume", 172.183, 9.356, Align::Right},  {"Quantidade", 181.624, 12.297, Align::Right},
+        {"Código", 0, 7.404, Align::Right},       {"Produto", 8.198, 58.388, Align::Left},   {"Volume", 68.816, 10.848, Align::Right},
+        {"Quantidade", 80.963, 13.758, Align::Right}, {"Unitário", 100.013, 10.848, Align::Right}, {"Total", 111.125, 12.965, Align::Right},
+        {"Volume", 126.476, 7.673, Align::Right},  {"Quantidade", 134.678, 13.229, Align::Right}, {"Volume", 149.230, 7.673, Align::Right},
+        {"Quantidade", 157.432, 13.229, Align::Right}, {"Volume", 172.182, 8.202, Align::Right},  {"Quantidade", 181.505, 10.848, Align::Right},
     };
     for (const Heading& c : row3)
         h.add(label(QString::fromUtf8(c.caption), c.left, Row3, c.width, small, c.align));

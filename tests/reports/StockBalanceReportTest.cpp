@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <set>
 #include <stdexcept>
 
@@ -360,6 +362,21 @@ TEST_F(StockBalanceReportTest, BandsFollowEachOtherAndColumnsLineUpWithTheirHead
     EXPECT_NEAR(itemOf(detail, QStringLiteral("DESCRICAO_PRODUTO"))->item->left, 8.198, 1e-6);
     EXPECT_NEAR(rightOf(detail, QStringLiteral("CODIGO_PRODUTO")), 7.404, 1e-6);
     EXPECT_NEAR(itemOf(detail, QStringLiteral("CODIGO_UNIDADE_MEDIDA"))->item->left, 95.250, 1e-6);
+    // The column headings stand over their columns: "Produto" where the descriptions start, the others
+    // ending where their codes and numbers end.
+    std::vector<double> headingRights;
+    for (const ResolvedItem& r : header.instance->items)
+        if (r.item->kind == Item::Kind::Label && std::abs(r.item->top - 47.625) < 1e-6) {
+            if (r.item->align == Align::Right)
+                headingRights.push_back(r.item->left + r.item->width);
+            else
+                EXPECT_NEAR(r.item->left, 8.198, 1e-6) << r.text.toStdString();
+        }
+    std::sort(headingRights.begin(), headingRights.end());
+    const std::vector<double> columnRights{7.404, 79.664, 94.721, 110.861, 124.090, 134.149, 147.907, 156.903, 170.661, 180.384, 192.353};
+    ASSERT_EQ(headingRights.size(), columnRights.size());
+    for (size_t i = 0; i < columnRights.size(); ++i)
+        EXPECT_NEAR(headingRights[i], columnRights[i], 1e-6) << i;
 
     // The five column rules run through the headings and every row.
     const std::vector<double> rules{69.039, 125.947, 148.701, 171.456, 197.644};

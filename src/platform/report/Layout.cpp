@@ -140,12 +140,85 @@ void Paginator::put(std::shared_ptr<const BandInstance> band)
     pageHasBody_ = true;
 }
 
+namespace {
+
+bool keepsWithNext(const BandInstance& b)
+{
+    return b.band->kind == Band::Kind::GroupHeader || b.band->kind == Band::Kind::Title;
+}
+
+bool keepsWithPrevious(const BandInstance& b)
+{
+    return b.band->kind == Band::Kind::GroupFooter || b.band->kind == Band::Kind::Summary;
+}
+
+template<typename It>
+double heightOf(It begin, It end)
+{
+    double total = 0;
+    for (It b = begin; b != end; ++b)
+        total += (*b)->height;
+    return total;
+}
+
+double heightOf(const std::vector<std::shared_ptr<const BandInstance>>& bands)
+{
+    return heightOf(bands.begin(), bands.end());
+}
+
+} // namespace
+
+double Paginator::room() const
+{
+    return bottom() - main_.pageHeader.height;
+}
+
+void Paginator::putTogether(std::vector<std::shared_ptr<const BandInstance>>::iterator begin,
+                            std::vector<std::shared_ptr<const BandInstance>>::iterator end)
+{
+    const double height = heightOf(begin, end);
+    if (pageOpen_ && pageHasBody_ && y_ + height > bottom() + 1e-9 && height <= room() + 1e-9) {
+        closePage();
+        newPage();
+    }
+    for (auto b = begin; b != end; ++b)
+        put(std::move(*b));
+}
+
+bool Paginator::chainOpen() const
+{
+    return !chain_.empty() && keepsWithNext(*chain_.back());
+}
+
+void Paginator::flushChain()
+{
+    if (keptBegin_ == keptEnd_ || heightOf(chain_) <= room() + 1e-9) {
+        putTogether(chain_.begin(), chain_.end());
+    } else {
+        // A kept group that fits on a page but not with the bands chained to it stays together alone.
+        const auto kept = chain_.begin() + std::ptrdiff_t(keptBegin_), after = chain_.begin() + std::ptrdiff_t(keptEnd_);
+        putTogether(chain_.begin(), kept);
+        putTogether(kept, after);
+        putTogether(after, chain_.end());
+    }
+    chain_.clear();
+    keptBegin_ = keptEnd_ = 0;
+}
+
+void Paginator::accept(std::shared_ptr<const BandInstance> band)
+{
+    // A footer joins the run before it; any other band closes a run that waits for nothing more.
+    if (!keepsWithPrevious(*band) && !chain_.empty() && !chainOpen())
+        flushChain();
+    chain_.push_back(std::move(band));
+}
+
 void Paginator::place(std::shared_ptr<const BandInstance> band)
 {
     if (keepDepth_ > 0)
         kept_.push_back(std::move(band));
     else
-        put(std::move(band));
+        accept(std::move(band));
 }
 
 void Paginator::beginKeepTogether()
@@ -157,16 +230,20 @@ void Paginator::endKeepTogether()
 {
     if (keepDepth_ == 0 || --keepDepth_ > 0)
         return;
-    double total = 0;
-    for (const auto& b : kept_)
-        total += b->height;
-    const double headerHeight = main_.pageHeader.height;
-    if (pageOpen_ && pageHasBody_ && y_ + total > bottom() && total <= bottom() - headerHeight) {
-        closePage();
-        newPage();
+    if (heightOf(kept_) <= room() + 1e-9 && !kept_.empty()) {
+        // The group waits as one run, with a heading still waiting before it (a title) and the footers
+        // that follow it.
+        if (!chain_.empty() && !chainOpen())
+            flushChain();
+        keptBegin_ = chain_.size();
+        for (auto& b : kept_)
+            chain_.push_back(std::move(b));
+        keptEnd_ = chain_.size();
+    } else {
+        // Longer than a page: it flows.
+        for (auto& b : kept_)
+            accept(std::move(b));
     }
-    for (auto& b : kept_)
-        put(std::move(b));
     kept_.clear();
 }
 
@@ -174,6 +251,7 @@ void Paginator::finish()
 {
     while (keepDepth_ > 0)
         endKeepTogether();
+    flushChain();
     if (model_.pages.empty())
         newPage();
     closePage();

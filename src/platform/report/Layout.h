@@ -55,6 +55,9 @@ class Paginator
 {
 public:
     Paginator(Report& main, PageModel& model, TextMeasurer measurer);
+    // Group headers and titles stay on the page of the band that follows them, group footers and the
+    // summary on the page of the band before them: such a run of bands moves to a new page as a whole
+    // when it does not fit where it starts but fits on an empty page.
     void place(std::shared_ptr<const BandInstance> band);
     // Bands between these are moved together to a new page when they do not fit where they start but
     // fit on an empty page.
@@ -66,6 +69,14 @@ private:
     void newPage();
     void closePage();
     void put(std::shared_ptr<const BandInstance> band);
+    void accept(std::shared_ptr<const BandInstance> band);
+    void flushChain();
+    // Puts the bands on the current page, or all of them on a new one when they do not fit below what
+    // the page holds but would fit on an empty page.
+    void putTogether(std::vector<std::shared_ptr<const BandInstance>>::iterator begin,
+                     std::vector<std::shared_ptr<const BandInstance>>::iterator end);
+    double room() const; // the body's height on an empty page
+    bool chainOpen() const;
     double bottom() const;
 
     Report& main_;
@@ -76,6 +87,9 @@ private:
     bool pageHasBody_ = false;
     int keepDepth_ = 0;
     std::vector<std::shared_ptr<const BandInstance>> kept_;
+    // Bands accepted but not yet put on a page, waiting for the band they stay with.
+    std::vector<std::shared_ptr<const BandInstance>> chain_;
+    size_t keptBegin_ = 0, keptEnd_ = 0; // a group kept together within chain_
 };
 
 // Resolves a band's items for printing: events, values, totals, measuring.

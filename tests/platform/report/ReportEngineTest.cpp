@@ -202,9 +202,11 @@ TEST_F(ReportEngine, TheSubReportContinuesInlineAfterTheSummary)
     QStringList second;
     for (const PlacedBand& b : model.pages[1])
         second << textsOf(b).join(u'|');
-    EXPECT_EQ(second, (QStringList{QStringLiteral("Cabeçalho"), QStringLiteral("TOTAL|1.102,50"), QStringLiteral("Resumo"),
-                                   QStringLiteral("resumo a"), QStringLiteral("resumo b"), QStringLiteral("5,00"), QString()}));
-    EXPECT_DOUBLE_EQ(model.pages[1][2].top, 18); // the sub-report starts 8 mm into the summary band
+    // The summary does not start a page alone: the last row and the group's total come with it.
+    EXPECT_EQ(second, (QStringList{QStringLiteral("Cabeçalho"), QStringLiteral("item 0.13|147,00"), QStringLiteral("1.102,50"),
+                                   QStringLiteral("TOTAL|1.102,50"), QStringLiteral("Resumo"), QStringLiteral("resumo a"),
+                                   QStringLiteral("resumo b"), QStringLiteral("5,00"), QString()}));
+    EXPECT_DOUBLE_EQ(model.pages[1][4].top, 28); // the sub-report starts 8 mm into the summary band
 }
 
 TEST_F(ReportEngine, AGroupKeptTogetherStartsANewPageWhenItDoesNotFitButWouldOnAnEmptyOne)
@@ -220,10 +222,65 @@ TEST_F(ReportEngine, AGroupKeptTogetherStartsANewPageWhenItDoesNotFitButWouldOnA
     const PageModel flowing = f.run();
     EXPECT_EQ(flowing.pages[0][11].instance->band->kind, Band::Kind::GroupHeader); // type 1 starts on page 1
 
+    Fixture last(2, 6); // 2 x 40 mm fill page 1, but the summary stays with the last group: both move
+    last.report.groups[0].keepTogether = true;
+    const PageModel l = last.run();
+    ASSERT_EQ(l.pageCount(), 2);
+    EXPECT_EQ(l.pages[1][1].instance->band->kind, Band::Kind::GroupHeader);
+    EXPECT_EQ(l.pages[1][l.pages[1].size() - 2].instance->band->kind, Band::Kind::Summary);
+
     Fixture tall(1, 20); // 110 mm: more than a page, so it simply flows
     tall.report.groups[0].keepTogether = true;
     const PageModel t = tall.run();
     EXPECT_EQ(t.pages[0][1].instance->band->kind, Band::Kind::GroupHeader);
+}
+
+TEST_F(ReportEngine, GroupHeadersNeverEndAPageAndFootersStartOneOnlyWithTheLastRow)
+{
+    // The body runs from 10 to 90 mm; every band is 5 mm high. Each case leaves a page with room for
+    // headers but not for the row after them, or for some footers but not all of them.
+    struct Case
+    {
+        const char* what;
+        int groups, types, rows;
+        Band::Kind firstOnPage2; // the first body band of page 2
+    };
+    const Case cases[] = {
+        {"type 1's header fits at 85 but its first row does not", 1, 2, 13, Band::Kind::GroupHeader},
+        {"type 1's two headers fit from 80 but its first row does not", 2, 2, 10, Band::Kind::GroupHeader},
+        {"the footer would start page 2 alone", 1, 1, 15, Band::Kind::Detail},
+        {"the inner footer fits at 85, the outer one would start page 2", 2, 1, 13, Band::Kind::Detail},
+        {"the footer fits at 85, the summary would start page 2 alone", 1, 1, 14, Band::Kind::Detail},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f(c.types, c.rows);
+        if (c.groups == 2)
+            f.report.groups.push_back(f.report.groups.front()); // an inner group on the same field
+        const PageModel model = f.run();
+        ASSERT_GE(model.pageCount(), 2);
+        int details = 0;
+        for (const auto& page : model.pages) {
+            std::vector<const PlacedBand*> body;
+            for (const PlacedBand& b : page)
+                if (b.instance->band->kind != Band::Kind::PageHeader && b.instance->band->kind != Band::Kind::PageFooter)
+                    body.push_back(&b);
+            ASSERT_FALSE(body.empty());
+            EXPECT_NE(body.back()->instance->band->kind, Band::Kind::GroupHeader);
+            EXPECT_NE(body.front()->instance->band->kind, Band::Kind::GroupFooter);
+            EXPECT_NE(body.front()->instance->band->kind, Band::Kind::Summary);
+            for (size_t i = 0; i < body.size(); ++i) {
+                details += body[i]->instance->band->kind == Band::Kind::Detail;
+                EXPECT_LE(body[i]->top + body[i]->instance->height, 90 + 1e-9);
+                if (i > 0) { // bands follow each other without gaps
+                    EXPECT_DOUBLE_EQ(body[i]->top, body[i - 1]->top + body[i - 1]->instance->height);
+                }
+            }
+        }
+        EXPECT_EQ(details, c.types * c.rows);
+        EXPECT_EQ(model.pages[1][1].instance->band->kind, c.firstOnPage2);
+        EXPECT_DOUBLE_EQ(model.pages[1][1].top, 10);
+    }
 }
 
 TEST_F(ReportEngine, EventsRunWhenTheirBandPrintsAndZerosCanStayEmpty)
