@@ -4,6 +4,7 @@
 // with QPdfWriter, with the engine's text flags, setting a font or pen only when it changes.
 // Both run in one process, warmed, interleaved, at least 7 rounds; the ratio is of the medians.
 
+#include "StockBench.h"
 #include "platform/report/Devices.h"
 #include "platform/report/Layout.h"
 #include "platform/report/PagePainter.h"
@@ -11,17 +12,12 @@
 #include "reports/StockBalanceReport.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QPageSize>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QTemporaryDir>
 
 #include <malloc.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -30,6 +26,7 @@ using namespace vorta::report;
 using vorta::reports::StockBalanceHeader;
 using vorta::reports::StockBalanceReport;
 using vorta::reports::StockBalanceSources;
+using namespace vorta::bench;
 
 namespace {
 
@@ -103,166 +100,6 @@ std::vector<std::vector<QVariant>> summaryRows(int lines)
     return out;
 }
 
-// What the floor draws: the engine's output as plain drawing commands.
-struct Command
-{
-    enum Kind { Text, Line, Box, Picture } kind = Text;
-    QRectF box;          // text, box, picture
-    QPointF from, to;    // line
-    double penWidth = 0; // line
-    int flags = 0;
-    int font = 0; // in the list of fonts
-    QString text;
-    QColor fill;
-};
-
-int flagsOf(const Item& item)
-{
-    const int h = item.align == Align::Right ? Qt::AlignRight : item.align == Align::Center ? Qt::AlignHCenter : Qt::AlignLeft;
-    return h | Qt::AlignTop | (item.wordWrap ? Qt::TextWordWrap : Qt::TextSingleLine);
-}
-
-std::vector<std::vector<Command>> commandsOf(const PageModel& model, std::vector<QFont>& fonts)
-{
-    constexpr double U = UnitsPerMm;
-    constexpr double UnitsPerPoint = 2540.0 / 72.0;
-    const QString printed = model.printedAt.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
-    std::vector<std::vector<Command>> pages(size_t(model.pageCount()));
-    for (int p = 0; p < model.pageCount(); ++p)
-        for (const PlacedBand& band : model.pages[size_t(p)])
-            for (const ResolvedItem& r : band.instance->items) {
-                const Item& i = *r.item;
-                if (!r.visible)
-                    continue;
-                const double x = model.setup.marginLeft + i.left, y = model.setup.marginTop + band.top + i.top;
-                switch (i.kind) {
-                case Item::Kind::Line: {
-                    Command c;
-                    c.kind = Command::Line;
-                    c.from = QPointF(x * U, y * U);
-                    c.to = QPointF((x + std::max(i.width, 0.0)) * U, (y + (i.width > 0 ? 0 : i.height)) * U);
-                    c.penWidth = i.penWidthPt * UnitsPerPoint;
-                    pages[size_t(p)].push_back(std::move(c));
-                    break;
-                }
-                case Item::Kind::Rect: {
-                    Command c;
-                    c.kind = Command::Box;
-                    c.box = QRectF(x * U, y * U, i.width * U, i.height * U);
-                    c.fill = i.fill;
-                    pages[size_t(p)].push_back(std::move(c));
-                    break;
-                }
-                case Item::Kind::Image:
-                    if (i.image) {
-                        Command c;
-                        c.kind = Command::Picture;
-                        c.box = QRectF(x * U, y * U, i.width * U, i.height * U);
-                        pages[size_t(p)].push_back(std::move(c));
-                    }
-                    break;
-                default: {
-                    const QString text = i.kind == Item::Kind::PageNumber ? QString::number(p + 1)
-                                         : i.kind == Item::Kind::PrintDateTime ? printed
-                                                                               : r.text;
-                    if (text.isEmpty())
-                        break;
-                    QFont font = reportFont(i.font);
-                    if (r.fontScale < 1)
-                        font.setPixelSize(std::max(1, int(font.pixelSize() * r.fontScale)));
-                    Command c;
-                    c.box = QRectF(x * U, y * U, i.width * U, (std::max(r.height, i.height) + 1 / U) * U);
-                    c.flags = flagsOf(i);
-                    const auto known = std::find(fonts.begin(), fonts.end(), font);
-                    c.font = int(known - fonts.begin());
-                    if (known == fonts.end())
-                        fonts.push_back(font);
-                    c.text = text;
-                    pages[size_t(p)].push_back(std::move(c));
-                }
-                }
-            }
-    return pages;
-}
-
-void drawFloor(const std::vector<std::vector<Command>>& pages, const std::vector<QFont>& fonts, const QImage& logo, const QString& file)
-{
-    QPdfWriter writer(file);
-    writer.setResolution(1200);
-    writer.setPageSize(QPageSize(QSizeF(210, 297), QPageSize::Millimeter));
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    QPainter painter(&writer);
-    setUpPainter(painter, 1200);
-    int font = -1;
-    double penWidth = -1;
-    for (size_t p = 0; p < pages.size(); ++p) {
-        if (p > 0)
-            writer.newPage();
-        for (const Command& c : pages[p]) {
-            switch (c.kind) {
-            case Command::Text:
-                if (penWidth != 0) {
-                    painter.setPen(Qt::black);
-                    penWidth = 0;
-                }
-                if (font != c.font) {
-                    painter.setFont(fonts[size_t(c.font)]);
-                    font = c.font;
-                }
-                painter.drawText(c.box, c.flags, c.text);
-                break;
-            case Command::Line:
-                if (penWidth != c.penWidth) {
-                    QPen pen(Qt::black);
-                    pen.setWidthF(c.penWidth);
-                    painter.setPen(pen);
-                    penWidth = c.penWidth;
-                }
-                painter.drawLine(c.from, c.to);
-                break;
-            case Command::Box:
-                painter.setPen(Qt::NoPen);
-                penWidth = -1;
-                painter.fillRect(c.box, c.fill);
-                break;
-            case Command::Picture:
-                painter.drawImage(c.box, logo);
-                break;
-            }
-        }
-    }
-}
-
-// Both the time on the clock and the time the (single) working thread had the processor: on a machine
-// shared with other work the second is the stable measure, and the ratio uses it.
-struct Times
-{
-    double wallMs, cpuMs;
-};
-
-double threadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-template<class Work>
-Times timed(Work&& work)
-{
-    QElapsedTimer wall;
-    const double cpu = threadCpuMs();
-    wall.start();
-    work();
-    return {double(wall.nsecsElapsed()) / 1e6, threadCpuMs() - cpu};
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -304,16 +141,13 @@ int main(int argc, char** argv)
     struct mallinfo2 after = mallinfo2();
     const double bytesPerRow = double(after.uordblks - before.uordblks) / rowsWanted;
     const int pages = generator->model().pageCount();
-    std::vector<QFont> fonts;
-    const auto commands = commandsOf(generator->model(), fonts);
-    size_t strings = 0;
-    for (const auto& page : commands)
-        strings += size_t(std::count_if(page.begin(), page.end(), [](const Command& c) { return c.kind == Command::Text; }));
+    const DrawList commands = drawListOf(generator->model());
+    const size_t strings = commands.strings;
     generator.reset();
 
     // The report generated and written page by page, as a print to a file does.
     auto runReport = [&] { return timed([&] { writePdf(report.ppReport1(), reportPdf); }); };
-    auto runFloor = [&] { return timed([&] { drawFloor(commands, fonts, logo, floorPdf); }); };
+    auto runFloor = [&] { return timed([&] { drawFloor(commands, logo, floorPdf); }); };
     runReport(); // warm-up: fonts, glyph caches, the allocator
     runFloor();
     std::vector<double> reportWall, floorWall, reportCpu, floorCpu;
@@ -332,7 +166,6 @@ int main(int argc, char** argv)
         floorCpu.push_back(ft.cpuMs);
         std::printf("round %d: report %.0f ms (cpu %.0f), floor %.0f ms (cpu %.0f)\n", r + 1, rt.wallMs, rt.cpuMs, ft.wallMs, ft.cpuMs);
     }
-    auto minOf = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
 
     const double reportSize = double(QFileInfo(reportPdf).size());
     const double floorSize = double(QFileInfo(floorPdf).size());
@@ -340,10 +173,10 @@ int main(int argc, char** argv)
     f.open(QIODevice::ReadOnly);
     const qsizetype images = f.readAll().count("/Subtype /Image");
     std::printf("rows: %d, pages: %d, strings: %zu, images stored: %lld\n", rowsWanted, pages, strings, static_cast<long long>(images));
-    std::printf("report: cpu median %.0f ms, min %.0f ms; wall median %.0f ms, min %.0f ms; %.0f KB\n", median(reportCpu), minOf(reportCpu),
-                median(reportWall), minOf(reportWall), reportSize / 1024);
-    std::printf("floor:  cpu median %.0f ms, min %.0f ms; wall median %.0f ms, min %.0f ms; %.0f KB\n", median(floorCpu), minOf(floorCpu),
-                median(floorWall), minOf(floorWall), floorSize / 1024);
+    std::printf("report: cpu median %.0f ms, min %.0f ms; wall median %.0f ms, min %.0f ms; %.0f KB\n", median(reportCpu), minimum(reportCpu),
+                median(reportWall), minimum(reportWall), reportSize / 1024);
+    std::printf("floor:  cpu median %.0f ms, min %.0f ms; wall median %.0f ms, min %.0f ms; %.0f KB\n", median(floorCpu), minimum(floorCpu),
+                median(floorWall), minimum(floorWall), floorSize / 1024);
     std::printf("wall-clock ratio of medians: %.2f\n", median(reportWall) / median(floorWall));
     std::printf("report model: %.0f bytes per detail row\n", bytesPerRow);
     std::printf("report_pdf ratio=%.2f size_ratio=%.2f bytes_per_row=%.0f rounds=%d target=1.15\n", median(reportCpu) / median(floorCpu),

@@ -2,6 +2,7 @@
 
 #include "platform/base/Exception.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vorta::server {
@@ -73,7 +74,10 @@ Nls Nls::of(bool brazilian)
 
 double roundTo(double value, int decimals)
 {
-    const double scale = std::pow(10.0, decimals);
+    // Powers of ten up to 10^22 are exact doubles, as std::pow gives them, without its cost.
+    static constexpr double Exact[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const double scale = decimals >= 0 && decimals <= 22 ? Exact[decimals] : std::pow(10.0, decimals);
     const double scaled = value * scale;
     // Nudge by a relative epsilon so that 2.675 (stored as 2.67499999...) rounds as written.
     const double nudged = scaled + std::copysign(std::max(1e-9, std::fabs(scaled) * 1e-12), scaled);
@@ -82,6 +86,14 @@ double roundTo(double value, int decimals)
 
 double textToNumber(const QString& text, const Nls& nls)
 {
+    // Plain digits (codes kept as text, sorted as numbers) read as they stand: exact up to 15 digits.
+    if (!text.isEmpty() && text.size() <= 15
+        && std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; })) {
+        double v = 0;
+        for (const QChar c : text)
+            v = v * 10 + (c.unicode() - u'0');
+        return v;
+    }
     QString s = text.trimmed();
     if (s.isEmpty())
         invalidNumber();

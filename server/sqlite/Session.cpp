@@ -208,10 +208,38 @@ QString dateToEngine(const QDateTime& dt)
     return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
+namespace {
+
+// The digits at [from, from + count) as a number; -1 when one of them is not a digit.
+int digitsAt(QStringView text, qsizetype from, qsizetype count)
+{
+    int n = 0;
+    for (qsizetype i = from; i < from + count; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        n = n * 10 + (c - u'0');
+    }
+    return n;
+}
+
+} // namespace
+
 QDateTime dateFromEngine(QStringView text)
 {
-    if (text.size() == 19 && text[4] == u'-' && text[7] == u'-' && text[10] == u' ' && text[13] == u':')
+    if (text.size() == 19 && text[4] == u'-' && text[7] == u'-' && text[10] == u' ' && text[13] == u':') {
+        // The engine's own form, read directly; anything else in it goes through the general parser.
+        if (text[16] == u':') {
+            const QDate date(digitsAt(text, 0, 4), digitsAt(text, 5, 2), digitsAt(text, 8, 2));
+            const QTime time(digitsAt(text, 11, 2), digitsAt(text, 14, 2), digitsAt(text, 17, 2));
+            if (date.isValid() && time.isValid() && digitsAt(text, 0, 4) > 0) {
+                QDateTime dt(date, time);
+                if (dt.isValid())
+                    return dt;
+            }
+        }
         return QDateTime::fromString(text.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
     if (text.size() == 10 && text[4] == u'-' && text[7] == u'-')
         return QDateTime(QDate::fromString(text.toString(), QStringLiteral("yyyy-MM-dd")), QTime(0, 0));
     return {};

@@ -81,6 +81,14 @@ Statement& Statement::bindText(int index, const QString& v)
     return *this;
 }
 
+Statement& Statement::bindUtf8(int index, const QByteArray& utf8)
+{
+    if (utf8.isEmpty())
+        return bindNull(index);
+    sqlite3_bind_text(stmt_, index, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
+    return *this;
+}
+
 Statement& Statement::bindNull(int index)
 {
     sqlite3_bind_null(stmt_, index);
@@ -114,6 +122,12 @@ QString Statement::text(int col) const
 {
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
     return p ? QString::fromUtf8(p, sqlite3_column_bytes(stmt_, col)) : QString();
+}
+
+QByteArray Statement::utf8(int col) const
+{
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
+    return p ? QByteArray(p, sqlite3_column_bytes(stmt_, col)) : QByteArray();
 }
 
 QByteArray Statement::blob(int col) const

@@ -47,6 +47,8 @@ public:
     Statement& bindInt(int index, qint64 v);
     Statement& bindDouble(int index, double v);
     Statement& bindText(int index, const QString& v); // empty text binds null
+    // UTF-8 text, empty binding null; the bytes are not copied, so they must outlive the next step.
+    Statement& bindUtf8(int index, const QByteArray& utf8);
     Statement& bindNull(int index);
     bool step();   // true while a row is there
     void run();    // steps to the end
@@ -56,6 +58,7 @@ public:
     qint64 integer(int col) const { return sqlite3_column_int64(stmt_, col); }
     double real(int col) const { return sqlite3_column_double(stmt_, col); }
     QString text(int col) const;
+    QByteArray utf8(int col) const; // the text as the engine holds it
     QByteArray blob(int col) const;
     QVariant value(int col) const;
     sqlite3_stmt* handle() const { return stmt_; }

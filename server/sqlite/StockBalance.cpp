@@ -8,7 +8,10 @@
 #include <QHash>
 #include <QSet>
 
+#include <cmath>
+#include <cstring>
 #include <map>
+#include <string>
 #include <unordered_map>
 
 namespace vorta::server {
@@ -23,25 +26,27 @@ struct Movements
     double qtdIn = 0, qtdOut = 0, kgIn = 0, kgOut = 0, valueIn = 0;
     double lastEntryKg = 0, lastEntryValue = 0;
     bool hasEntry = false;
-    QByteArray lastEntryDate; // engine form, which sorts as the dates do
+    std::string lastEntryDate; // engine form, which sorts as the dates do
     qint64 lastEntrySeq = 0;
     double shipped = 0;
     double procQtdOut = 0, procQtdIn = 0, procKgOut = 0, procKgIn = 0;
 };
 
+// Texts as the engine holds them (UTF-8), as they are written into the prepared rows.
 struct Product
 {
     qint64 sequencial = 0;
-    qint64 codigo = 0;
-    QString descricao;
-    QString unidade;
+    QByteArray codigo;
+    QByteArray descricao;
+    QByteArray unidade;
     double custoPadrao = 0;
     QVariant codigoMaterial;
     qint64 inspecao = 0;
     QString codigoLinha;
-    QString descricaoLinha;
+    QByteArray codigoLinhaUtf8;
+    QByteArray descricaoLinha;
     qint64 tipo = 0;
-    QString descricaoTipo;
+    QByteArray descricaoTipo;
 };
 
 struct Ratio
@@ -56,6 +61,16 @@ struct Ratio
     double kgPerUnit() const { return qtd == 0 ? 0 : roundTo(kg / qtd, 6); }
     double valuePerKg() const { return kg == 0 ? 0 : roundTo(value / kg, 6); }
 };
+
+// A code compared with integer columns: bound as an integer when it is one, which the engine compares
+// row by row far more cheaply than an integer against a float (with the same outcome).
+void bindCode(Statement& st, int index, double code)
+{
+    if (std::trunc(code) == code && std::fabs(code) < 9e15)
+        st.bindInt(index, qint64(code));
+    else
+        st.bindDouble(index, code);
+}
 
 QSet<QString> listedLines(sqlite3* db)
 {
@@ -112,13 +127,17 @@ void carregaRegistrosEst06(sqlite3_context* ctx, int, sqlite3_value** argv)
         // than visiting its rows one by one through the index, in date order, when they were not
         // entered in that order.
         std::unordered_map<qint64, Movements> perProduct;
-        perProduct.reserve(4096);
+        perProduct.reserve(32768);
         {
             const bool scan = [&] {
-                Statement share(db, "SELECT (SELECT COUNT(*) FROM VORTA_MAT.MOVIMENTO_ESTOQUE WHERE CODIGO_ALMOXARIFADO = ?), "
-                                    "(SELECT MAX(SEQUENCIAL_MOVIMENTO) FROM VORTA_MAT.MOVIMENTO_ESTOQUE)");
-                share.bindDouble(1, almoxarifado);
-                return share.step() && share.integer(0) * 20 > share.integer(1);
+                // More than one movement in 20 is a large share; counting stops as soon as it is one.
+                Statement last(db, "SELECT MAX(SEQUENCIAL_MOVIMENTO) FROM VORTA_MAT.MOVIMENTO_ESTOQUE");
+                const qint64 all = last.step() ? last.integer(0) : 0;
+                Statement share(db, "SELECT COUNT(*) FROM (SELECT 1 FROM VORTA_MAT.MOVIMENTO_ESTOQUE "
+                                    "WHERE CODIGO_ALMOXARIFADO = ? LIMIT ?)");
+                bindCode(share, 1, almoxarifado);
+                share.bindInt(2, all / 20 + 1);
+                return share.step() && share.integer(0) * 20 > all;
             }();
             Statement st(db, scan ? "SELECT SEQUENCIAL_PRODUTO, TIPO_MOVIMENTO, QUANTIDADE, PESO, VALOR, ESPECIE, DATA_MOVIMENTO, "
                                     "SEQUENCIAL_MOVIMENTO FROM VORTA_MAT.MOVIMENTO_ESTOQUE NOT INDEXED "
@@ -126,9 +145,9 @@ void carregaRegistrosEst06(sqlite3_context* ctx, int, sqlite3_value** argv)
                                   : "SELECT SEQUENCIAL_PRODUTO, TIPO_MOVIMENTO, QUANTIDADE, PESO, VALOR, ESPECIE, DATA_MOVIMENTO, "
                                     "SEQUENCIAL_MOVIMENTO FROM VORTA_MAT.MOVIMENTO_ESTOQUE INDEXED BY MOVIMENTO_ESTOQUE_ALMOX_DATA "
                                     "WHERE CODIGO_ALMOXARIFADO = ? AND DATA_MOVIMENTO < ? AND CODIGO_EMPRESA = ?");
-            st.bindDouble(1, almoxarifado);
+            bindCode(st, 1, almoxarifado);
             sqlite3_bind_text(st.handle(), 2, dayEnd.constData(), int(dayEnd.size()), SQLITE_STATIC);
-            st.bindDouble(3, empresa);
+            bindCode(st, 3, empresa);
             sqlite3_stmt* h = st.handle();
             while (st.step()) {
                 Movements& m = perProduct[sqlite3_column_int64(h, 0)];
@@ -142,11 +161,11 @@ void carregaRegistrosEst06(sqlite3_context* ctx, int, sqlite3_value** argv)
                     m.kgIn += kg;
                     m.valueIn += value;
                     const qint64 seq = sqlite3_column_int64(h, 7);
-                    const int order = date ? qstrcmp(date, m.lastEntryDate.constData()) : -1;
+                    const int order = date ? std::strcmp(date, m.lastEntryDate.c_str()) : -1;
                     if (!m.hasEntry || order > 0 || (order == 0 && seq > m.lastEntrySeq)) {
                         m.lastEntryKg = kg;
                         m.lastEntryValue = value;
-                        m.lastEntryDate = date ? QByteArray(date) : QByteArray();
+                        m.lastEntryDate.assign(date ? date : "");
                         m.lastEntrySeq = seq;
                     }
                     m.hasEntry = true;
@@ -167,7 +186,8 @@ void carregaRegistrosEst06(sqlite3_context* ctx, int, sqlite3_value** argv)
                              "WHERE O.CODIGO_ALMOXARIFADO = ? AND O.CODIGO_EMPRESA = ? AND O.DATA_ABERTURA < ? "
                              "AND (O.DATA_ENCERRAMENTO IS NULL OR O.DATA_ENCERRAMENTO >= ?) "
                              "GROUP BY I.SEQUENCIAL_PRODUTO, I.TIPO");
-            st.bindDouble(1, almoxarifado).bindDouble(2, empresa);
+            bindCode(st, 1, almoxarifado);
+            bindCode(st, 2, empresa);
             st.bindText(3, QString::fromUtf8(dayEnd)).bindText(4, QString::fromUtf8(dayEnd));
             while (st.step()) {
                 Movements& m = perProduct[st.integer(0)];
@@ -220,8 +240,8 @@ void carregaRegistrosEst06(sqlite3_context* ctx, int, sqlite3_value** argv)
                 const QString linha = st.text(7);
                 if (byLine && !lines.contains(linha))
                     continue;
-                products.push_back({seq, st.integer(1), st.text(2), st.text(3), st.real(4), st.value(5), st.integer(6),
-                                    linha, st.text(8), st.integer(9), st.text(10)});
+                products.push_back({seq, QByteArray::number(st.integer(1)), st.utf8(2), st.utf8(3), st.real(4), st.value(5),
+                                    st.integer(6), linha, linha.toUtf8(), st.utf8(8), st.integer(9), st.utf8(10)});
             }
         }
         rows.reserve(products.size());
@@ -265,21 +285,24 @@ void carregaRegistrosEst06(sqlite3_context* ctx, int, sqlite3_value** argv)
             byType[r.product->tipo].add(r.kgTotal, r.qtdTotal, r.total);
         }
 
+        const QByteArray dataSaldo = dateToEngine(QDateTime(day, QTime(0, 0))).toUtf8();
+        const QByteArray razaoSocialUtf8 = razaoSocial.toUtf8();
+        const QByteArray nomeAlmoxarifadoUtf8 = nomeAlmoxarifado.toUtf8();
         Transaction tx(db);
         execSql(db, "DELETE FROM VORTA.EST06_SALDO");
         Statement ins(db, "INSERT INTO VORTA.EST06_SALDO VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
                           "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        const QString dataSaldo = dateToEngine(QDateTime(day, QTime(0, 0)));
         for (const Row& r : rows) {
             const Product& p = *r.product;
             const Movements& m = *r.m;
             const Ratio& line = byLineRatio[{p.tipo, p.codigoLinha}];
             const Ratio own{r.kgTotal, r.qtdTotal, r.total};
-            ins.bindDouble(1, almoxarifado).bindDouble(2, empresa).bindText(3, razaoSocial).bindText(4, nomeAlmoxarifado);
-            ins.bind(5, p.codigoMaterial).bindText(6, p.codigoLinha).bindText(7, p.descricaoLinha).bindText(8, p.unidade);
+            // The texts outlive the row's insertion: bound without a copy.
+            ins.bindDouble(1, almoxarifado).bindDouble(2, empresa).bindUtf8(3, razaoSocialUtf8).bindUtf8(4, nomeAlmoxarifadoUtf8);
+            ins.bind(5, p.codigoMaterial).bindUtf8(6, p.codigoLinhaUtf8).bindUtf8(7, p.descricaoLinha).bindUtf8(8, p.unidade);
             ins.bindDouble(9, double(p.sequencial)).bindDouble(10, roundTo(m.shipped, 3));
-            ins.bindText(11, QString::number(p.codigo)).bindText(12, p.descricao).bindDouble(13, double(p.tipo));
-            ins.bindText(14, p.descricaoTipo).bindText(15, dataSaldo);
+            ins.bindUtf8(11, p.codigo).bindUtf8(12, p.descricao).bindDouble(13, double(p.tipo));
+            ins.bindUtf8(14, p.descricaoTipo).bindUtf8(15, dataSaldo);
             ins.bindDouble(16, r.qtdSaldo).bindDouble(17, r.kgSaldo);
             ins.bindDouble(18, roundTo(m.procQtdIn, 3)).bindDouble(19, roundTo(m.procQtdOut, 3));
             ins.bindDouble(20, roundTo(m.procKgIn, 3)).bindDouble(21, roundTo(m.procKgOut, 3));

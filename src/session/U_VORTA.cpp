@@ -47,10 +47,19 @@ std::unique_ptr<QImage> LogotipoEmpresa()
         q.open();
         if (q.eof() || q.fieldByName(QStringLiteral("LOGOTIPO")).isNull())
             return nullptr;
-        auto bitmap = std::make_unique<QImage>();
-        if (!bitmap->loadFromData(q.fieldByName(QStringLiteral("LOGOTIPO")).asBytes(), "BMP"))
-            return nullptr;
-        return bitmap;
+        // A report reads the logo for every page: the same stored bitmap is decoded once, and the pages
+        // share the one image (which a PDF then stores once).
+        thread_local QByteArray lastBytes;
+        thread_local QImage lastImage;
+        const QByteArray bytes = q.fieldByName(QStringLiteral("LOGOTIPO")).asBytes();
+        if (lastImage.isNull() || bytes != lastBytes) {
+            QImage decoded;
+            if (!decoded.loadFromData(bytes, "BMP"))
+                return nullptr;
+            lastBytes = bytes;
+            lastImage = decoded;
+        }
+        return std::make_unique<QImage>(lastImage);
     } catch (const std::exception&) {
         return nullptr;
     }

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace vorta::server;
 
 TEST(OracleFormat, NumberFormatsPlaceSignZerosAndSeparators)
@@ -56,4 +59,24 @@ TEST(OracleFormat, LikeIsCaseSensitiveWithWildcardsAndEscape)
     EXPECT_FALSE(likeMatch(u"abc", u"%d%"));
     EXPECT_TRUE(likeMatch(u"50%", u"50!%", u'!'));
     EXPECT_FALSE(likeMatch(u"500", u"50!%", u'!'));
+}
+
+TEST(OracleFormat, TextToNumberReadsCodesAndRoundsToAnyNumberOfPlaces)
+{
+    // Digits alone, as codes are kept, and the general forms around them.
+    const std::pair<const char*, double> texts[] = {
+        {"10001", 10001}, {"0042", 42}, {"0", 0}, {"999999999999999", 999999999999999.0}, {"1234567890123456", 1234567890123456.0},
+        {" 17 ", 17},     {"-5", -5},   {"3,25", 3.25},
+    };
+    for (const auto& [text, value] : texts)
+        EXPECT_EQ(textToNumber(QString::fromLatin1(text), Nls::of(true)), value) << text;
+    // Rounding at any number of places: the scale is the power of ten std::pow gives.
+    auto reference = [](double value, int places) {
+        const double scale = std::pow(10.0, places);
+        const double scaled = value * scale;
+        return std::round(scaled + std::copysign(std::max(1e-9, std::fabs(scaled) * 1e-12), scaled)) / scale;
+    };
+    for (int places = -3; places <= 25; ++places)
+        for (double value : {1.5, -2.675, 1778.8235294, 0.1})
+            EXPECT_EQ(roundTo(value, places), reference(value, places)) << value << ' ' << places;
 }

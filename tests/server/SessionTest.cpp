@@ -537,3 +537,23 @@ TEST(DataDirectory, DemoCreationRefusesAUsedFolderAndStoresGeneratedSecretsPriva
 }
 
 } // namespace
+
+TEST(Session, EngineDatesReadAsTheGeneralParserReadsThem)
+{
+    const char* const texts[] = {
+        "2026-06-30 13:45:10", "2026-06-30 00:00:00", "1899-12-30 00:00:00", "2024-02-29 23:59:59", "2026-02-29 00:00:00",
+        "2026-13-01 00:00:00", "2026-06-31 00:00:00", "2026-06-30 24:00:00", "2026-06-30 13:60:00", "2026-06-30 13:45:60",
+        "0000-01-01 00:00:00", "+026-06-30 13:45:10", "2026-06-30 13:45:1x", "2026-06-30 13:45-10", "2026-0a-30 13:45:10",
+        "2026-06-30 1 :45:10", "2026-06-30 ١٣:45:10",
+    };
+    for (const char* t : texts) {
+        const QString text = QString::fromUtf8(t);
+        const QDateTime general = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const QDateTime read = server::dateFromEngine(text);
+        EXPECT_EQ(read.isValid(), general.isValid()) << t;
+        if (general.isValid()) {
+            EXPECT_EQ(read, general) << t;
+        }
+    }
+    EXPECT_EQ(server::dateFromEngine(u"2026-06-30"), QDateTime(QDate(2026, 6, 30), QTime(0, 0)));
+}

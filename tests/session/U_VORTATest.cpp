@@ -76,6 +76,28 @@ TEST_F(U_VORTA, LogoIsTheCurrentCompanysBitmapOrNone)
     exec({QStringLiteral("BEGIN VORTA.PKG_VORTA.SET_EMPRESA(3); END;")});
     EXPECT_EQ(LogotipoEmpresa(), nullptr); // no logo stored
 
+    // Read for every page of a report: the same stored bitmap gives the same image; another one stored
+    // in its place is read at once.
+    exec({QStringLiteral("BEGIN VORTA.PKG_VORTA.SET_EMPRESA(2); END;")});
+    for (int width : {16, 24}) {
+        QImage bitmap(width, 8, QImage::Format_RGB32);
+        bitmap.fill(Qt::blue);
+        QByteArray bmp;
+        QBuffer out(&bmp);
+        out.open(QIODevice::WriteOnly);
+        bitmap.save(&out, "BMP");
+        QSqlQuery raw(connection.db());
+        raw.prepare(QStringLiteral("UPDATE VORTA_FIS.EMPRESA SET LOGOTIPO = ? WHERE CODIGO_EMPRESA = 2"));
+        raw.addBindValue(bmp);
+        ASSERT_TRUE(raw.exec());
+        const auto read = LogotipoEmpresa();
+        const auto again = LogotipoEmpresa();
+        ASSERT_NE(read, nullptr);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(read->width(), width);
+        EXPECT_EQ(read->cacheKey(), again->cacheKey());
+    }
+
     // Company 2's logo replaced by a PNG: not a bitmap, so none.
     QImage png(8, 8, QImage::Format_RGB32);
     png.fill(Qt::red);

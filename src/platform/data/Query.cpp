@@ -248,6 +248,7 @@ bool Query::run(Rows rows)
         }
         fieldTypes_.push_back(t);
     }
+    converted_.assign(size_t(fieldCount()), {});
     database_ = &db;
     db.attach(this);
     first();
@@ -278,6 +279,7 @@ void Query::close()
     cursor_.reset();
     fieldNames_.clear();
     fieldTypes_.clear();
+    converted_.clear();
     current_ = -1;
     fetched_ = 0;
     allFetched_ = false;
@@ -418,7 +420,19 @@ QVariant Query::valueAt(int row, int column) const
     if (!positionCursor(row))
         return {};
     const QVariant v = cursor_->value(column);
-    return dialect_ ? dialect_->fromEngine(v) : v;
+    if (!dialect_)
+        return v;
+    if (v.typeId() != QMetaType::QString || v.isNull() || size_t(column) >= converted_.size())
+        return dialect_->fromEngine(v);
+    const QString& text = *static_cast<const QString*>(v.constData());
+    if (text.isEmpty())
+        return dialect_->fromEngine(v);
+    auto& [lastText, lastValue] = converted_[size_t(column)];
+    if (text.size() != lastText.size() || text != lastText) {
+        lastValue = dialect_->fromEngine(v);
+        lastText = text;
+    }
+    return lastValue;
 }
 
 QVariant Query::currentValue(int column) const

@@ -158,6 +158,10 @@ private:
     QStringList fieldNames_;
     std::vector<FieldType> fieldTypes_;
     QHash<QString, QString> displayLabels_;
+    // Per column, the last non-empty text the dialect converted and what it became: a column often
+    // holds the same text row after row (a date, a name), and the conversion is the dearest part of
+    // reading it.
+    mutable std::vector<std::pair<QString, QVariant>> converted_;
     int current_ = -1;
     mutable int fetched_ = 0;
     mutable bool allFetched_ = false;

@@ -41,6 +41,7 @@ public:
     virtual std::vector<EngineStatement> translate(const QString& sql, const QStringList* textParameters = nullptr,
                                                    const QSqlDatabase* db = nullptr) const = 0;
     virtual QVariant toEngine(const QVariant& value) const { return value; }
+    // Must depend on the value alone: a query converts a text that repeats down a column once.
     virtual QVariant fromEngine(const QVariant& value) const { return value; }
     // By default a savepoint inside whatever transaction is open; an engine may open one of its own instead.
     virtual BlockCommands blockCommands(const QSqlDatabase& db) const;

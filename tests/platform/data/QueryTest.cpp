@@ -81,6 +81,39 @@ TEST(Query, FieldsConvertAndNavigate)
     EXPECT_EQ(errorOf([&] { dml.open(); }), QStringLiteral("The statement returns no rows"));
 }
 
+TEST(Query, TextsRepeatedDownAColumnReadAsEachRowHoldsThem)
+{
+    Connection c;
+    DataBaseAlias alias(c);
+    Query q;
+    const char* const texts[] = {"2026-06-30 00:00:00", "2026-06-30 00:00:00", "2026-02-30 00:00:00", "2026-06-30 00:00:00",
+                                 nullptr,               "2026-06-30 13:45:10", "texto",               "texto",
+                                 "2026-06-30 00:00:00"};
+    QStringList rows;
+    for (const char* t : texts)
+        rows << (t ? QStringLiteral("select '%1' d, '%1' e from dual").arg(QString::fromLatin1(t)) : QStringLiteral("select null, null from dual"));
+    q.sql() << rows.join(QStringLiteral(" union all "));
+    q.open();
+    auto expected = [&](size_t row) -> QVariant {
+        if (!texts[row])
+            return {};
+        const QString text = QString::fromLatin1(texts[row]);
+        const QDateTime date = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        return date.isValid() ? QVariant(date) : QVariant(text);
+    };
+    auto same = [](const QVariant& a, const QVariant& b) { return a.isNull() == b.isNull() && (a.isNull() || a == b); };
+    // Forward, backward and at random: each row's own value, whatever the row read before it held.
+    for (size_t row = 0; row < std::size(texts); ++row, q.next())
+        for (int column = 0; column < 2; ++column)
+            EXPECT_TRUE(same(q.currentValue(column), expected(row))) << row << ' ' << q.currentValue(column).toString().toStdString();
+    for (size_t row = std::size(texts); row-- > 0;)
+        EXPECT_TRUE(same(q.valueAt(int(row), 1), expected(row))) << row;
+    for (size_t row : {2u, 0u, 6u, 4u, 1u, 5u})
+        EXPECT_TRUE(same(q.valueAt(int(row), 0), expected(row))) << row;
+    EXPECT_EQ(q.valueAt(0, 0).typeId(), QMetaType::QDateTime);
+    EXPECT_EQ(q.valueAt(2, 0).typeId(), QMetaType::QString);
+}
+
 TEST(Query, AGridOverHalfAMillionRowsReadsOnlyItsFirstBatch)
 {
     Connection c;
