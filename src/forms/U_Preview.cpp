@@ -4,6 +4,7 @@
 #include "platform/app/Application.h"
 #include "platform/base/Exception.h"
 #include "platform/report/Viewer.h"
+#include "platform/widgets/ExitCheck.h"
 #include "platform/widgets/ToolbarButton.h"
 
 #include <QAction>
@@ -171,7 +172,9 @@ TF_Preview::TF_Preview(QWidget* parent)
     connect(SpeedButton5, &QToolButton::clicked, this, [this] { guarded(this, [this] { SpeedButton5Click(SpeedButton5); }); });
     connect(SpeedButton6, &QToolButton::clicked, this, [this] { guarded(this, [this] { SpeedButton6Click(SpeedButton6); }); });
     connect(NumEdit1, &TNumEdit::entered, this, [this] { guarded(this, [this] { NumEdit1Enter(NumEdit1); }); });
-    connect(NumEdit1, &TNumEdit::exited, this, [this] { guarded(this, [this] { NumEdit1Exit(NumEdit1); }); });
+    // A page it cannot go to fails the field's check: the focus stays, and a command moving it learns of it.
+    connect(NumEdit1, &TNumEdit::exited, this,
+            [this] { vorta::widgets::runExit(NumEdit1, [this](QObject* sender) { NumEdit1Exit(sender); }); });
     NumEdit1->OnKeyDown = [this](QObject* sender, int& key, Qt::KeyboardModifiers shift) {
         guarded(this, [&] { NumEdit1KeyDown(sender, key, shift); });
     };

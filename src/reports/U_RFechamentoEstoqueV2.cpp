@@ -784,11 +784,19 @@ void TF_RFechamentoEstoqueV2::Ed_TabelaPrecoExit(QObject*)
     const QString tabela = QStringLiteral("VORTA_VEN.TABELA_PRECO");
     const QString chave = QStringLiteral("NUMERO_TABELA");
     const QString filtro = QStringLiteral("CANCELADO = 0");
-    L_DescricaoTabela->setText(
-        BuscaDescricao(tabela, QStringLiteral("DESCRICAO"), chave, filtro, Variant::fromString(numero)).toText());
-    const Variant sequencial =
-        BuscaDescricao(tabela, QStringLiteral("SEQUENCIAL_TABELA_PRECO"), chave, filtro, Variant::fromString(numero));
-    nSeq_TabelaPreco = sequencial.isNull() ? Variant::fromInteger(0) : Variant::fromDouble(sequencial.toDouble());
+    try {
+        L_DescricaoTabela->setText(
+            BuscaDescricao(tabela, QStringLiteral("DESCRICAO"), chave, filtro, Variant::fromString(numero)).toText());
+        const Variant sequencial =
+            BuscaDescricao(tabela, QStringLiteral("SEQUENCIAL_TABELA_PRECO"), chave, filtro, Variant::fromString(numero));
+        nSeq_TabelaPreco = sequencial.isNull() ? Variant::fromInteger(0) : Variant::fromDouble(sequencial.toDouble());
+    } catch (...) {
+        // A lookup the database refused (a text that is no number, say): no table stays stored or described
+        // from before. The typed text stays for the user to correct; the check fails and runs again.
+        L_DescricaoTabela->clear();
+        nSeq_TabelaPreco = Variant::fromInteger(0);
+        throw;
+    }
     if (L_DescricaoTabela->text().isEmpty()) {
         showMessage(MessageType::Error, tr("Tabela de Preço não cadastrada ou está cancelada!"), this);
         Ed_TabelaPreco->clear();

@@ -194,6 +194,54 @@ TEST(ExitCheck, TheViewCommandRunsTheCheckFirstAndAFailedOneStopsIt)
     EXPECT_EQ(w.log, (QStringList{QStringLiteral("exit"), QStringLiteral("view")}));
 }
 
+// A click on the view button of a window that is not the active one (no window manager activates it)
+// still runs the check of the field being edited, once, and a failed check still stops the command.
+TEST(ExitCheck, TheViewCommandChecksTheFieldOnceWhileItsWindowIsNotActive)
+{
+    Checked w;
+    showActive(w);
+    QWidget other;
+    other.resize(100, 60);
+    const struct
+    {
+        const char* field;
+        QLineEdit* control;
+        const char* value;
+        QStringList log; // what the check and the command log
+    } cases[] = {
+        {"refused by its exit handler", w.a, "bad", {QStringLiteral("exit")}},
+        {"passed by its exit handler", w.a, "ok", {QStringLiteral("exit"), QStringLiteral("view")}},
+        {"numeric, out of its range", w.ranged, "50", {QStringLiteral("out of range")}},
+        {"numeric, in its range", w.ranged, "5", {QStringLiteral("view")}},
+    };
+    for (const auto& c : cases) {
+        QApplication::setActiveWindow(&w);
+        c.control->setFocus(Qt::OtherFocusReason);
+        settle(w);
+        c.control->setText(QString::fromLatin1(c.value));
+        other.show();
+        QApplication::setActiveWindow(&other);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        w.log.clear();
+        {
+            ModalAnswer answer([](QWidget* box) { box->close(); });
+            QTest::mouseClick(w.B_Visualiza, Qt::LeftButton);
+            QTest::qWait(20);
+        }
+        EXPECT_EQ(w.log, c.log) << c.field << ": " << w.log.join(u',').toStdString();
+        EXPECT_FALSE(w.BotaoClicado);
+        // Active again: a refused field has the focus back, and nothing is checked a second time.
+        w.log.clear();
+        other.hide();
+        settle(w);
+        EXPECT_FALSE(w.log.contains(QStringLiteral("exit")) || w.log.contains(QStringLiteral("out of range")))
+            << c.field << ": " << w.log.join(u',').toStdString();
+        if (!c.log.contains(QStringLiteral("view"))) {
+            EXPECT_TRUE(c.control->hasFocus()) << c.field;
+        }
+    }
+}
+
 TEST(ExitCheck, ANumericFieldOutOfItsRangeStopsTheViewCommandToo)
 {
     Checked w;
@@ -209,22 +257,35 @@ TEST(ExitCheck, ANumericFieldOutOfItsRangeStopsTheViewCommandToo)
     EXPECT_FALSE(w.BotaoClicado);
 }
 
+// So too while the window is not the active one (a search button clicked then, say).
 TEST(ExitCheck, MovingTheFocusFromCodeTellsWhetherTheCheckOfTheFieldLeftFailed)
 {
     Checked w;
     showActive(w);
-    enterFirst(w, QStringLiteral("bad"));
-    bool moved = true;
-    {
-        ModalAnswer answer([](QWidget* box) { box->close(); });
-        moved = widgets::moveFocus(w.b);
+    QWidget other;
+    other.resize(100, 60);
+    for (const bool active : {true, false}) {
+        QApplication::setActiveWindow(&w);
+        enterFirst(w, QStringLiteral("bad"));
+        if (!active) {
+            other.show();
+            QApplication::setActiveWindow(&other);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        }
+        bool moved = true;
+        {
+            ModalAnswer answer([](QWidget* box) { box->close(); });
+            moved = widgets::moveFocus(w.b);
+        }
+        other.hide();
+        settle(w);
+        EXPECT_FALSE(moved) << active;
+        EXPECT_EQ(w.log, QStringList{QStringLiteral("exit")}) << active << ": " << w.log.join(u',').toStdString();
+        EXPECT_TRUE(w.a->hasFocus()) << active;
+        w.a->setText(QStringLiteral("ok"));
+        EXPECT_TRUE(widgets::moveFocus(w.b)) << active;
+        EXPECT_TRUE(w.b->hasFocus()) << active;
     }
-    settle(w);
-    EXPECT_FALSE(moved);
-    EXPECT_TRUE(w.a->hasFocus());
-    w.a->setText(QStringLiteral("ok"));
-    EXPECT_TRUE(widgets::moveFocus(w.b));
-    EXPECT_TRUE(w.b->hasFocus());
 }
 
 } // namespace

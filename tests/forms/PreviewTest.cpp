@@ -1,6 +1,7 @@
 #include "controls/NumEdit.h"
 #include "forms/U_Preview.h"
 #include "platform/report/Viewer.h"
+#include "platform/widgets/ExitCheck.h"
 #include "support/ModalAnswer.h"
 #include "support/QtPrinters.h"
 #include "support/RowsPipeline.h"
@@ -17,7 +18,9 @@
 
 using namespace vorta;
 using namespace vorta::report;
+using vorta::test::MessageSeen;
 using vorta::test::ModalAnswer;
+using vorta::test::readMessageAndClose;
 using vorta::test::RowsPipeline;
 
 namespace {
@@ -124,6 +127,39 @@ TEST(Preview, PagesZoomsAndKeysFromThePageField)
     preview.Execute(&r.report);
     EXPECT_TRUE(ran);
     EXPECT_FALSE(preview.isVisible());
+}
+
+// A page number too large for the viewer is refused as any field's failed check is: the message, the
+// focus kept in the field, the viewer on its page, and the focus move that left the field told of it.
+TEST(Preview, APageBeyondTheWholeNumbersIsRefusedByTheFieldsCheck)
+{
+    SimpleReport r(300);
+    TF_Preview preview;
+    bool ran = false;
+    ModalAnswer answer([&](QWidget*) {
+        ran = true;
+        waitUntilMade(preview.ppViewer1);
+        TNumEdit* page = preview.NumEdit1;
+        ASSERT_TRUE(page->hasFocus());
+        QTest::keyClick(page, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(page, QStringLiteral("9999999999"));
+        MessageSeen seen;
+        bool moved = true;
+        {
+            ModalAnswer box(readMessageAndClose(seen));
+            moved = widgets::moveFocus(preview.ComboZoom);
+        }
+        QApplication::setActiveWindow(&preview); // the window manager's part, once the box has closed
+        for (int i = 0; i < 5; ++i)
+            QTest::qWait(5);
+        EXPECT_FALSE(moved);
+        EXPECT_EQ(seen.text, QStringLiteral("'9999999999' não é um valor inteiro válido"));
+        EXPECT_TRUE(page->hasFocus());
+        EXPECT_EQ(preview.ppViewer1->absolutePageNo(), 1);
+        QTest::keyClick(page, Qt::Key_Escape);
+    });
+    preview.Execute(&r.report);
+    EXPECT_TRUE(ran);
 }
 
 TEST(Preview, ALongReportShowsItsFirstPageWhileTheRestIsMadeAndClosingStopsIt)

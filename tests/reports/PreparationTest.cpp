@@ -418,21 +418,32 @@ TEST_F(Est27Preparation, ViewShowsThePreviewReleasesItAndClosesTheQueriesPrintLe
 }
 
 // The command takes the focus off the field first: a warehouse its check refuses never reaches the
-// preparation, and only the check's own message is shown.
+// preparation, and only the check's own message is shown. So too when the screen is not the active
+// window as its button is clicked.
 TEST_F(Est27Preparation, AFieldRefusedWhenTheCommandTakesTheFocusStopsTheCommand)
 {
     TF_RFechamentoEstoqueV2& s = *form;
     s.DataBase->setDate(BaseDate);
-    s.NumEdit1->setFocus();
-    settle();
-    QTest::keyClicks(s.NumEdit1, QStringLiteral("5"));
-    Boxes boxes;
-    s.B_Visualiza->click();
-    settle();
-    EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("Almoxarifado Inativo, por favor verifique!")});
-    EXPECT_EQ(boxes.previews, 0);
-    EXPECT_FALSE(s.Q_Relatorio.isActive());
-    EXPECT_TRUE(s.NumEdit1->hasFocus());
+    QWidget other;
+    for (const bool active : {true, false}) {
+        s.NumEdit1->setFocus();
+        settle();
+        QTest::keyClick(s.NumEdit1, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(s.NumEdit1, QStringLiteral("5"));
+        if (!active) {
+            other.show();
+            QApplication::setActiveWindow(&other);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        }
+        Boxes boxes;
+        QTest::mouseClick(s.B_Visualiza, Qt::LeftButton);
+        other.hide();
+        settle();
+        EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("Almoxarifado Inativo, por favor verifique!")}) << active;
+        EXPECT_EQ(boxes.previews, 0) << active;
+        EXPECT_FALSE(s.Q_Relatorio.isActive()) << active;
+        EXPECT_TRUE(s.NumEdit1->hasFocus()) << active;
+    }
 }
 
 } // namespace

@@ -501,6 +501,28 @@ TEST_F(Est27CostBasis, ATypedTableThatIsUnknownOrCancelledIsRefused)
     EXPECT_EQ(f.L_DescricaoTabela->text(), QStringLiteral("<Nenhuma>"));
 }
 
+// A typed table the database cannot look up (not a number) shows the database's error and leaves no
+// table stored nor described: never the one shown before.
+TEST_F(Est27CostBasis, ATableTheLookupFailsOnLeavesNoTableBehind)
+{
+    TF_RFechamentoEstoqueV2& f = *form;
+    f.RadioGroup1->item(2)->click();
+    settle();
+    ASSERT_EQ(f.nSeq_TabelaPreco.toDouble(), 1); // the company's default table
+    f.Ed_TabelaPreco->setFocus();
+    settle();
+    Boxes boxes;
+    f.Ed_TabelaPreco->setText(QStringLiteral("abc"));
+    QTest::keyClick(f.Ed_TabelaPreco, Qt::Key_Tab);
+    settle();
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_TRUE(boxes.texts[0].contains(QStringLiteral("ORA-01722"))) << boxes.texts[0].toStdString();
+    EXPECT_EQ(f.L_DescricaoTabela->text(), QString());
+    EXPECT_EQ(f.nSeq_TabelaPreco.toDouble(), 0);
+    EXPECT_FALSE(f.nSeq_TabelaPreco.isNull());
+    EXPECT_TRUE(f.Ed_TabelaPreco->hasFocus());
+}
+
 TEST_F(Est27Fields, TextsFromTheDatabaseAreShownAsPlainText)
 {
     exec({QStringLiteral("update vorta_mat.almoxarifado set nome = '<b>Câmara</b> & Cia' where codigo_almoxarifado = 3")});

@@ -151,14 +151,18 @@ bool leaveActiveControl(QWidget* window)
 {
     const int before = failures();
     if (QWidget* active = window->focusWidget())
-        active->clearFocus();
+        takeFocusAway(active);
     return failures() == before;
 }
 
 bool moveFocus(QWidget* control)
 {
     const int before = failures();
-    control->setFocus(Qt::OtherFocusReason);
+    QWidget* left = control->window()->focusWidget();
+    if (left && left != control)
+        takeFocusAway(left, control);
+    else
+        control->setFocus(Qt::OtherFocusReason);
     return failures() == before;
 }
 

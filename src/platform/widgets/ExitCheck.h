@@ -29,11 +29,12 @@ void runExit(QWidget* control, const ControlHandler& handler);
 // that took the focus away learns of it, as after a failed exit handler.
 void refuseExit(QWidget* control);
 
-// Takes the focus off the window's active control so that its exit check runs; false when that check
-// failed.
+// Takes the focus off the window's active control so that its exit check runs, once, whether or not the
+// window is the active one; false when that check failed.
 bool leaveActiveControl(QWidget* window);
 
-// Moves the focus to a control as a command does; false when the exit check of the control left failed.
+// Moves the focus to a control as a command does, in an active window or not; false when the exit check
+// of the control left failed.
 bool moveFocus(QWidget* control);
 
 // True while an exit handler runs: a control that gets the focus meanwhile (back from the handler's

@@ -22,4 +22,10 @@ void giveFocusBack(QWidget* control);
 // The control the focus is being given back to, or null.
 QWidget* focusGivenBackTo();
 
+// Takes the focus off a control as a command does, to another control of its window or (to null) to
+// none: the control loses it as a leave, whichever window is active. Qt tells a control of the active
+// window with a focus-out event and one of an inactive window nothing at all; the latter gets that same
+// event from here, so the control's exit handling runs once either way.
+void takeFocusAway(QWidget* control, QWidget* to = nullptr);
+
 } // namespace vorta::widgets
