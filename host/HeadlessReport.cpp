@@ -179,7 +179,18 @@ public:
             return fail(QStringLiteral("the screen could not be given the focus"));
         if (stopped())
             return status();
-        if (request_.company && form->empresaSelecionada().toDouble() != *request_.company)
+        // A date the base-date edit cannot hold would be moved into its range, and a report of another day
+        // written.
+        if (request_.date.isValid()
+            && (request_.date < form->DataBase->minimumDate() || request_.date > form->DataBase->maximumDate())) {
+            err_ << "vorta-report: --date needs a date from " << form->DataBase->minimumDate().toString(QStringLiteral("dd/MM/yyyy"))
+                 << " to " << form->DataBase->maximumDate().toString(QStringLiteral("dd/MM/yyyy")) << '\n'
+                 << Usage << Qt::flush;
+            return ReportUsage;
+        }
+        // No company selected (none of the account's is the one asked for) refuses as an unknown one.
+        const Variant empresa = form->empresaSelecionada();
+        if (request_.company && (empresa.isNull() || empresa.isEmpty() || empresa.toDouble() != *request_.company))
             return refuse(QStringLiteral("company %1 is not among the companies this account may use").arg(*request_.company));
 
         if (!enter(form->NumEdit1))
@@ -213,16 +224,14 @@ public:
             QRadioButton* item = form->RadioGroup1->item(*request_.basis);
             if (!enter(item))
                 return status();
+            // A price table given is in its edit before item 2 is chosen: the screen keeps a typed table and
+            // checks it, and never looks at the company's default one (which may be cancelled).
+            if (!request_.priceTable.isEmpty())
+                form->Ed_TabelaPreco->setText(request_.priceTable);
             item->click();
             QCoreApplication::processEvents();
             if (stopped())
                 return status();
-        }
-        if (!request_.priceTable.isEmpty()) {
-            if (!enter(form->Ed_TabelaPreco))
-                return status();
-            form->Ed_TabelaPreco->selectAll();
-            typeText(form->Ed_TabelaPreco, request_.priceTable);
         }
 
         // The last field is left before the command (as the command itself would leave it): a check that

@@ -125,7 +125,7 @@ void checkSupported(const Tokens& t)
     }
 }
 
-// Names, package members, TABLE (), SYSDATE, USER, NVL, MINUS, '' and DELETE without FROM.
+// Names, package members, TABLE (), SYSDATE, USER, NVL, SUM, MINUS, '' and DELETE without FROM.
 Tokens resolveNames(const Tokens& in)
 {
     Tokens out;
@@ -206,6 +206,11 @@ Tokens resolveNames(const Tokens& in)
         }
         if (tok.isWord(u"NVL") && beforeParen) {
             out.push_back(name(QStringLiteral("COALESCE")));
+            continue;
+        }
+        // SUM adds exactly, as Oracle's NUMBER does (also over a window).
+        if (tok.isWord(u"SUM") && beforeParen) {
+            out.push_back(name(QString::fromLatin1(fn::Sum)));
             continue;
         }
         // Unicode-aware case functions; the engine's own only know A to Z.

@@ -8,8 +8,8 @@ namespace vorta::server {
 // literals, quoted names or comments: anonymous blocks become their statements, procedure calls and
 // package members become engine functions, TABLE (pkg.fn) reads the session's prepared rows, DELETE
 // gains its FROM, SET ROLE checks the role password, NVL / DECODE / || / SYSDATE / USER / MINUS get
-// Oracle's meaning, '' is NULL, and unquoted names are upper case as Oracle reports them. Division is
-// exact, ORDER BY puts nulls where Oracle does, and text compared with a column takes the column's type.
+// Oracle's meaning, '' is NULL, and unquoted names are upper case as Oracle reports them. Division and SUM
+// are exact, ORDER BY puts nulls where Oracle does, and text compared with a column takes the column's type.
 class OracleDialect : public data::SqlDialect
 {
 public:

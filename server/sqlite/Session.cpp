@@ -372,6 +372,7 @@ void installServer(const QSqlDatabase& qdb)
         }
 
         registerFunctions(db, raw);
+        registerAggregates(db, raw);
         registerPackages(db, raw);
         registerStockBalance(db, raw);
         if (!isAttached(db, "VORTA")) {

@@ -1,6 +1,7 @@
 // VORTA_PCP.PKG_CONSULTA_ESTOQUE: the stock balance of one warehouse on a base date, prepared into the
 // session's VORTA.EST06_SALDO, which PPL_CONSULTA_SALDO_ESTOQUE returns.
 
+#include "ExactSum.h"
 #include "FunctionSupport.h"
 #include "Routines.h"
 #include "SqliteApi.h"
@@ -21,6 +22,9 @@ using namespace detail;
 
 enum CostBasis { CustoProduto = 0, CustoMedio = 1, TabelaPreco = 2, UltimaEntrada = 3 };
 
+// The movements' sums are binary, which keeps the one pass over them cheap: a residue of values that
+// cancel out never survives, since every figure taken from them is rounded to the thousandths the
+// quantities and weights hold (and the average cost divides only by entry weight that is not 0 so).
 struct Movements
 {
     double qtdIn = 0, qtdOut = 0, kgIn = 0, kgOut = 0, valueIn = 0;
@@ -29,7 +33,7 @@ struct Movements
     std::string lastEntryDate; // engine form, which sorts as the dates do
     qint64 lastEntrySeq = 0;
     double shipped = 0;
-    double procQtdOut = 0, procQtdIn = 0, procKgOut = 0, procKgIn = 0;
+    double procQtdOut = 0, procQtdIn = 0, procKgOut = 0, procKgIn = 0; // summed by the engine, exactly
 };
 
 // Texts as the engine holds them (UTF-8), as they are written into the prepared rows.
@@ -49,17 +53,18 @@ struct Product
     QByteArray descricaoTipo;
 };
 
+// Averages over many rows: their sums are exact, so that volumes or weights that cancel out give 0.
 struct Ratio
 {
-    double kg = 0, qtd = 0, value = 0;
+    ExactSum kg{}, qtd{}, value{};
     void add(double k, double q, double v)
     {
-        kg += k;
-        qtd += q;
-        value += v;
+        kg.add(k);
+        qtd.add(q);
+        value.add(v);
     }
-    double kgPerUnit() const { return qtd == 0 ? 0 : roundTo(kg / qtd, 6); }
-    double valuePerKg() const { return kg == 0 ? 0 : roundTo(value / kg, 6); }
+    double kgPerUnit() const { return qtd.value() == 0 ? 0 : roundTo(kg.value() / qtd.value(), 6); }
+    double valuePerKg() const { return kg.value() == 0 ? 0 : roundTo(value.value() / kg.value(), 6); }
 };
 
 // A code compared with integer columns: bound as an integer when it is one, which the engine compares
@@ -117,7 +122,9 @@ void carregaRegistrosEst06(sqlite3_context* ctx, int, sqlite3_value** argv)
         const double sequencialProduto = argIsNull(argv[7]) ? 0 : argNumber(ctx, argv[7]);
 
         const QDate day = baseDate.date();
-        const QByteArray dayEnd = dateToEngine(QDateTime(day.addDays(1), QTime(0, 0))).toUtf8();
+        // The last second of the base date (the stored dates hold whole seconds): the next day's midnight
+        // would be out of the calendar on 31/12/9999.
+        const QByteArray dayEnd = dateToEngine(QDateTime(day, QTime(23, 59, 59))).toUtf8();
         const QByteArray monthStart = dateToEngine(QDateTime(QDate(day.year(), day.month(), 1), QTime(0, 0))).toUtf8();
         const QSet<QString> lines = byLine ? listedLines(db) : QSet<QString>();
 
@@ -141,10 +148,10 @@ void carregaRegistrosEst06(sqlite3_context* ctx, int, sqlite3_value** argv)
             }();
             Statement st(db, scan ? "SELECT SEQUENCIAL_PRODUTO, TIPO_MOVIMENTO, QUANTIDADE, PESO, VALOR, ESPECIE, DATA_MOVIMENTO, "
                                     "SEQUENCIAL_MOVIMENTO FROM VORTA_MAT.MOVIMENTO_ESTOQUE NOT INDEXED "
-                                    "WHERE CODIGO_ALMOXARIFADO = ? AND DATA_MOVIMENTO < ? AND CODIGO_EMPRESA = ?"
+                                    "WHERE CODIGO_ALMOXARIFADO = ? AND DATA_MOVIMENTO <= ? AND CODIGO_EMPRESA = ?"
                                   : "SELECT SEQUENCIAL_PRODUTO, TIPO_MOVIMENTO, QUANTIDADE, PESO, VALOR, ESPECIE, DATA_MOVIMENTO, "
                                     "SEQUENCIAL_MOVIMENTO FROM VORTA_MAT.MOVIMENTO_ESTOQUE INDEXED BY MOVIMENTO_ESTOQUE_ALMOX_DATA "
-                                    "WHERE CODIGO_ALMOXARIFADO = ? AND DATA_MOVIMENTO < ? AND CODIGO_EMPRESA = ?");
+                                    "WHERE CODIGO_ALMOXARIFADO = ? AND DATA_MOVIMENTO <= ? AND CODIGO_EMPRESA = ?");
             bindCode(st, 1, almoxarifado);
             sqlite3_bind_text(st.handle(), 2, dayEnd.constData(), int(dayEnd.size()), SQLITE_STATIC);
             bindCode(st, 3, empresa);
@@ -180,11 +187,11 @@ void carregaRegistrosEst06(sqlite3_context* ctx, int, sqlite3_value** argv)
         }
         // Process orders open on the base date: stock out into processing and back from it.
         {
-            Statement st(db, "SELECT I.SEQUENCIAL_PRODUTO, I.TIPO, SUM(I.QUANTIDADE), SUM(I.PESO) "
+            Statement st(db, "SELECT I.SEQUENCIAL_PRODUTO, I.TIPO, VORTA__SUM(I.QUANTIDADE), VORTA__SUM(I.PESO) "
                              "FROM VORTA_PCP.ORDEM_PROCESSO O JOIN VORTA_PCP.ORDEM_PROCESSO_ITEM I "
                              "ON I.SEQUENCIAL_ORDEM = O.SEQUENCIAL_ORDEM "
-                             "WHERE O.CODIGO_ALMOXARIFADO = ? AND O.CODIGO_EMPRESA = ? AND O.DATA_ABERTURA < ? "
-                             "AND (O.DATA_ENCERRAMENTO IS NULL OR O.DATA_ENCERRAMENTO >= ?) "
+                             "WHERE O.CODIGO_ALMOXARIFADO = ? AND O.CODIGO_EMPRESA = ? AND O.DATA_ABERTURA <= ? "
+                             "AND (O.DATA_ENCERRAMENTO IS NULL OR O.DATA_ENCERRAMENTO > ?) "
                              "GROUP BY I.SEQUENCIAL_PRODUTO, I.TIPO");
             bindCode(st, 1, almoxarifado);
             bindCode(st, 2, empresa);
@@ -257,7 +264,7 @@ void carregaRegistrosEst06(sqlite3_context* ctx, int, sqlite3_value** argv)
                 unit = p.custoPadrao;
                 break;
             case CustoMedio:
-                unit = m.kgIn == 0 ? 0 : m.valueIn / m.kgIn;
+                unit = roundTo(m.kgIn, 3) == 0 ? 0 : m.valueIn / m.kgIn;
                 break;
             case TabelaPreco: {
                 const auto it = prices.find(p.sequencial);
@@ -296,7 +303,8 @@ void carregaRegistrosEst06(sqlite3_context* ctx, int, sqlite3_value** argv)
             const Product& p = *r.product;
             const Movements& m = *r.m;
             const Ratio& line = byLineRatio[{p.tipo, p.codigoLinha}];
-            const Ratio own{r.kgTotal, r.qtdTotal, r.total};
+            Ratio own;
+            own.add(r.kgTotal, r.qtdTotal, r.total);
             // The texts outlive the row's insertion: bound without a copy.
             ins.bindDouble(1, almoxarifado).bindDouble(2, empresa).bindUtf8(3, razaoSocialUtf8).bindUtf8(4, nomeAlmoxarifadoUtf8);
             ins.bind(5, p.codigoMaterial).bindUtf8(6, p.codigoLinhaUtf8).bindUtf8(7, p.descricaoLinha).bindUtf8(8, p.unidade);

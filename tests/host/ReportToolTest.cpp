@@ -72,8 +72,30 @@ double serverTotal(const QStringList& lines, int group, int priceTable, const QS
         .toDouble();
 }
 
+// Company 1's default stock price table is a cancelled one for this run: the table given is used, and the
+// default one is never looked at.
 TEST_F(ReportTool, WritesTheReportOfTheFilledScreenIntoThePdf)
 {
+    const QString parametro = QStringLiteral("select tabela_preco_estoque from vorta_ven.parametros where codigo_empresa = 1");
+    QString padrao;
+    {
+        Connection c;
+        DataBaseAlias alias(c);
+        padrao = scalar({parametro});
+        exec({QStringLiteral("update vorta_ven.parametros set tabela_preco_estoque = 3 where codigo_empresa = 1")});
+    }
+    struct Restore
+    {
+        QString padrao;
+        ~Restore()
+        {
+            Connection c;
+            DataBaseAlias alias(c);
+            exec({QStringLiteral("update vorta_ven.parametros set tabela_preco_estoque = %1 where codigo_empresa = 1").arg(padrao)});
+        }
+    } restore{padrao};
+    ASSERT_FALSE(padrao.isEmpty());
+
     const Result r = report({QStringLiteral("--warehouse"), QStringLiteral("1"), QStringLiteral("--lines"), QStringLiteral("10,11"),
                              QStringLiteral("--group"), QStringLiteral("1"), QStringLiteral("--date"), QStringLiteral("30/06/2026"),
                              QStringLiteral("--basis"), QStringLiteral("2"), QStringLiteral("--price-table"), QStringLiteral("102"),
@@ -120,6 +142,9 @@ TEST_F(ReportTool, AFailedCheckGivesItsMessageAndKeepsTheFile)
         // A check that only informs, and lets the command go on, stops the run all the same.
         {{w, QStringLiteral("1"), QStringLiteral("--lines"), QStringLiteral("10"), QStringLiteral("--product"), QStringLiteral("1003")},
          "Produto não pertence as linhas filtradas!"},
+        // No company selected is no company of the account's.
+        {{w, QStringLiteral("1"), QStringLiteral("--company"), QStringLiteral("0")},
+         "vorta-report: company 0 is not among the companies this account may use"},
     };
     for (const Case& c : cases) {
         {
@@ -154,6 +179,7 @@ TEST_F(ReportTool, ErrorsAndUsageHaveTheirOwnStatus)
         {w, QStringLiteral("1x"), p, pdf},
         {w, QStringLiteral("1"), w, QStringLiteral("2"), p, pdf},
         {w, QStringLiteral("1"), QStringLiteral("--date"), QStringLiteral("31/02/2026"), p, pdf},
+        {w, QStringLiteral("1"), QStringLiteral("--date"), QStringLiteral("13/09/1752"), p, pdf}, // before the date edit's range
         {w, QStringLiteral("1"), QStringLiteral("--basis"), QStringLiteral("4"), p, pdf},
         {w, QStringLiteral("1"), QStringLiteral("--price-table"), QStringLiteral("102"), p, pdf},
         {w, QStringLiteral("1"), QStringLiteral("--password"), QStringLiteral("x"), p, pdf},

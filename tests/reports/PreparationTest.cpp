@@ -279,23 +279,60 @@ TEST_F(Est27Preparation, AWarehouseWithFewMovementsGivesTheSameFigures)
 }
 
 // Type "Ambiente" holds one line worth +50,00 on +10 kg and one worth -50,00 on -10 kg: its shares and
-// its unit value are 0, never missing.
+// its unit value are 0, never missing. In warehouse 4 it holds, on one day, entries of 0,1 kg and 0,2 kg and
+// an exit of 0,3 kg (1,1, 2,2 and 3,3 volumes), worth 0,60, 1,20 and -1,80 at 6,00 a kg in table 101:
+// decimals that binary fractions cannot hold, which cancel out all the same.
 TEST_F(Est27Preparation, ATypeWhoseValuesAndWeightsCancelOutShowsZero)
 {
-    fill(0, {"all", {QStringLiteral("50"), QStringLiteral("51")}});
-    Boxes boxes;
-    print(boxes);
-    data::Query& q = form->Q_Resumo;
-    int rows = 0;
-    for (q.first(); !q.eof(); q.next(), ++rows) {
-        EXPECT_EQ(q.fieldByName(QStringLiteral("PORCENTAGEM_TIPO_CONSERVACAO")).value().toDouble(), 0);
-        EXPECT_FALSE(q.fieldByName(QStringLiteral("PORCENTAGEM_TIPO_CONSERVACAO")).isNull());
-        EXPECT_FALSE(q.fieldByName(QStringLiteral("VALOR_UNITARIO_TOTAL_TIPO")).isNull());
-        EXPECT_EQ(q.fieldByName(QStringLiteral("VALOR_UNITARIO_TOTAL_TIPO")).asFloat(), 0);
-        EXPECT_EQ(q.fieldByName(QStringLiteral("VALOR_UNITARIO_TOTAL_GERAL")).asFloat(), 0);
-        EXPECT_EQ(std::abs(q.fieldByName(QStringLiteral("TOTAL")).asFloat()), 50);
+    exec({QStringLiteral("insert into vorta_ven.produto (sequencial_produto, codigo_produto, descricao, sequencial_linha, "
+                         "codigo_unidade_medida, tipo_conservacao, codigo_inspecao, codigo_material, custo_padrao) "
+                         "values (7010, 7010, 'Mortadela Teste', 10, 'KG', 3, 4, null, 5)")});
+    exec({QStringLiteral("insert into vorta_ven.tabela_preco_item values (1, 7010, 6)")});
+    exec({QStringLiteral("insert into vorta_mat.movimento_estoque (codigo_empresa, codigo_almoxarifado, sequencial_produto, "
+                         "data_movimento, tipo_movimento, especie, quantidade, peso, valor) "
+                         "select 1, 4, 7008, to_date('10/03/2026', 'DD/MM/YYYY'), 'E', 'PRD', 1.1, 0.1, 0.6 from dual union all "
+                         "select 1, 4, 7010, to_date('10/03/2026', 'DD/MM/YYYY'), 'E', 'PRD', 2.2, 0.2, 1.2 from dual union all "
+                         "select 1, 4, 7007, to_date('10/03/2026', 'DD/MM/YYYY'), 'S', 'CNS', 3.3, 0.3, 0 from dual")});
+    struct Remove
+    {
+        ~Remove()
+        {
+            exec({QStringLiteral("delete from vorta_mat.movimento_estoque where codigo_almoxarifado = 4")});
+            exec({QStringLiteral("delete from vorta_ven.tabela_preco_item where sequencial_produto = 7010")});
+            exec({QStringLiteral("delete from vorta_ven.produto where sequencial_produto = 7010")});
+        }
+    } remove;
+
+    const struct
+    {
+        int warehouse;
+        int custo;
+        double total; // of each line, in absolute value
+    } cases[] = {{1, 0, 50}, {4, 2, 0.6}};
+    for (const auto& c : cases) {
+        const std::string what = "warehouse " + std::to_string(c.warehouse);
+        fill(c.custo, {"all", {QStringLiteral("50"), QStringLiteral("51")}});
+        form->NumEdit1->setValue(c.warehouse);
+        Boxes boxes;
+        print(boxes);
+        data::Query& q = form->Q_Resumo;
+        int rows = 0;
+        for (q.first(); !q.eof(); q.next(), ++rows) {
+            EXPECT_EQ(q.fieldByName(QStringLiteral("PORCENTAGEM_TIPO_CONSERVACAO")).value().toDouble(), 0) << what;
+            EXPECT_FALSE(q.fieldByName(QStringLiteral("PORCENTAGEM_TIPO_CONSERVACAO")).isNull()) << what;
+            EXPECT_FALSE(q.fieldByName(QStringLiteral("VALOR_UNITARIO_TOTAL_TIPO")).isNull()) << what;
+            EXPECT_EQ(q.fieldByName(QStringLiteral("VALOR_UNITARIO_TOTAL_TIPO")).asFloat(), 0) << what;
+            EXPECT_EQ(q.fieldByName(QStringLiteral("VALOR_UNITARIO_TOTAL_GERAL")).asFloat(), 0) << what;
+            EXPECT_EQ(std::abs(q.fieldByName(QStringLiteral("TOTAL")).asFloat()), c.total) << what;
+        }
+        EXPECT_EQ(rows, 2) << what;
+        // The averages over the type and the warehouse divide by volumes that cancel out too.
+        data::Query& detail = form->Q_Relatorio;
+        for (detail.first(); !detail.eof(); detail.next()) {
+            EXPECT_EQ(detail.fieldByName(QStringLiteral("MEDIA_TIPO")).asFloat(), 0) << what;
+            EXPECT_EQ(detail.fieldByName(QStringLiteral("MEDIA_ALMOXARIFADO")).asFloat(), 0) << what;
+        }
     }
-    EXPECT_EQ(rows, 2);
 }
 
 // Lines 10 and 99 are both "Cortes Bovinos": their products never interleave.

@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "WHERE VORTA__CONCAT(-A,'b') = 'c'"},
                     {"p"}},
         Translation{"select sum(a) over (partition by b) / sum(c) over () || '%' from t",
-                    {"SELECT VORTA__CONCAT(VORTA__DIV(SUM(A) OVER (PARTITION BY B),SUM(C) OVER ()),'%') FROM T"}, {}},
+                    {"SELECT VORTA__CONCAT(VORTA__DIV(VORTA__SUM(A) OVER (PARTITION BY B),VORTA__SUM(C) OVER ()),'%') FROM T"}, {}},
         Translation{"select a from t order by a, b desc, c nulls first, d desc nulls last, f(e) asc",
                     {"SELECT A FROM T ORDER BY A NULLS LAST, B DESC NULLS FIRST, C NULLS FIRST, D DESC NULLS LAST, F(E) ASC NULLS LAST"},
                     {}},

@@ -323,6 +323,53 @@ TEST_F(OracleRules, DivisionIsExact)
         EXPECT_EQ(errorOf([&] { scalar({QString::fromLatin1(sql)}); }), QStringLiteral("ORA-01476: divisor is equal to zero")) << sql;
 }
 
+TEST_F(OracleRules, SumAddsDecimalsExactly)
+{
+    // Each case: the values (one per row), SUM over them, and the type of the sum ("null" for none).
+    const struct
+    {
+        const char* values;
+        double sum;
+        const char* type;
+    } cases[] = {
+        {"0.1, 0.2, -0.3", 0, "real"},
+        {"0.1, 0.2", 0.3, "real"},
+        {"1.005, 2.11, -3.115, null", 0, "real"},
+        {"3000000.1, 0.2, -3000000.3", 0, "real"},
+        {"1/3, 0.5, -1/3", 0.5, "real"}, // thirds have no decimal form: added apart, and gone once cancelled
+        {"4, -9, null, 7", 2, "integer"},
+        {"null, null", 0, "null"},
+    };
+    for (const auto& c : cases) {
+        QStringList rows;
+        for (const QString& v : QString::fromLatin1(c.values).split(QStringLiteral(", ")))
+            rows << QStringLiteral("select %1 x from dual").arg(v);
+        Query q;
+        q.sql() << QStringLiteral("select sum(x), typeof(sum(x)) from (%1)").arg(rows.join(QStringLiteral(" union all ")));
+        q.open();
+        EXPECT_EQ(q.field(1).asString(), QString::fromLatin1(c.type)) << c.values;
+        EXPECT_EQ(q.field(0).isNull(), std::string_view(c.type) == "null") << c.values;
+        EXPECT_EQ(q.field(0).asFloat(), c.sum) << c.values; // to the last bit
+    }
+    EXPECT_EQ(scalar({QStringLiteral("select cast(sum(x) as text) from (select 9007199254740993 x from dual union all select 0 from dual)")}),
+              QStringLiteral("9007199254740993"));
+
+    // Over a window, also one that slides (values leaving the frame are taken away again).
+    Query w;
+    w.sql() << QStringLiteral("select n, sum(x) over (order by n rows between 2 preceding and current row) slide,")
+            << QStringLiteral("       decode(sum(x) over (partition by g), 0, 'zero', 'not zero') part")
+            << QStringLiteral("  from (select 1 n, 0.1 x, 1 g from dual union all select 2, 0.2, 1 from dual union all")
+            << QStringLiteral("        select 3, -0.3, 1 from dual union all select 4, 0.3, 2 from dual) order by n");
+    w.open();
+    const std::pair<double, const char*> expected[] = {{0.1, "zero"}, {0.3, "zero"}, {0, "zero"}, {0.2, "not zero"}};
+    for (const auto& [slide, part] : expected) {
+        ASSERT_FALSE(w.eof());
+        EXPECT_EQ(w.fieldByName(QStringLiteral("SLIDE")).asFloat(), slide) << w.fieldByName(QStringLiteral("N")).asString().toStdString();
+        EXPECT_EQ(w.fieldByName(QStringLiteral("PART")).asString(), QString::fromLatin1(part));
+        w.next();
+    }
+}
+
 TEST_F(OracleRules, ConcatenationAndArithmeticBindAsInOracle)
 {
     // Each expression and its value as Oracle gives it (TO_CHAR; empty for null).

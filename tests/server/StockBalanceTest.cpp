@@ -19,7 +19,8 @@ namespace {
 //    01/04 1 vol 10 kg 999,00 (after the base date); exit 15/03 4 vol 40 kg (shipment).
 //    Orders: open since 20/03 with 3 vol 30 kg out and 1 vol 8 kg back; one closed 05/03; one opened 01/04.
 //    Balance 13 vol 130 kg; available 11 vol 108 kg.
-//  B (seq 9002, line 20): in and out again, nothing in process: left out.
+//  B (seq 9002, line 20): in and out again, nothing in process: left out; in again on the calendar's
+//    last day, 31/12/9999 23:59:59.
 //  C (seq 9003, line 20, frozen, SIF 2, standard cost 8,50): only 2 vol 15 kg out into processing.
 //  D (seq 9004): stock in warehouse 2 only.
 const char* const Fixture = R"sql(
@@ -41,6 +42,7 @@ select 1, 1, 9001, to_date('31/03/2026 23:00', 'DD/MM/YYYY HH24:MI'), 'E', 'PRD'
 select 1, 1, 9001, to_date('01/04/2026', 'DD/MM/YYYY'), 'E', 'PRD', 1, 10, 999 from dual union all
 select 1, 1, 9002, to_date('02/03/2026', 'DD/MM/YYYY'), 'E', 'PRD', 1, 10, 100 from dual union all
 select 1, 1, 9002, to_date('03/03/2026', 'DD/MM/YYYY'), 'S', 'EXP', 1, 10, 0 from dual union all
+select 1, 1, 9002, to_date('31/12/9999 23:59:59', 'DD/MM/YYYY HH24:MI:SS'), 'E', 'PRD', 1, 10, 100 from dual union all
 select 1, 2, 9004, to_date('03/03/2026', 'DD/MM/YYYY'), 'E', 'PRD', 3, 30, 150 from dual
 )sql";
 
@@ -75,7 +77,8 @@ protected:
         double qtdSaldo, kgSaldo, qtdTotal, kgTotal, unit, total, shipped;
     };
 
-    std::vector<Row> run(int custo, double tabela = 0, double linha = 0, double sif = 0, double produto = 0, double empresa = 1)
+    std::vector<Row> run(int custo, double tabela = 0, double linha = 0, double sif = 0, double produto = 0, double empresa = 1,
+                         QDate base = QDate(2026, 3, 31))
     {
         Query prepara;
         prepara.sql() << QStringLiteral("begin") << QStringLiteral("  vorta_pcp.pkg_consulta_estoque.carrega_registros_est06(:custo,")
@@ -83,7 +86,7 @@ protected:
                       << QStringLiteral(":codigo_empresa,") << QStringLiteral(":linha,") << QStringLiteral(":grupo_sif,")
                       << QStringLiteral(":sequencial_produto);") << QString() << QStringLiteral("end;");
         prepara.paramByName(QStringLiteral("custo")).setAsInteger(custo);
-        prepara.paramByName(QStringLiteral("data_base")).setAsDate(QDate(2026, 3, 31));
+        prepara.paramByName(QStringLiteral("data_base")).setAsDate(base);
         prepara.paramByName(QStringLiteral("tabela_preco_estoque")).setAsFloat(tabela);
         prepara.paramByName(QStringLiteral("codigo_almoxarifado")).setAsFloat(1);
         prepara.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(empresa);
@@ -165,6 +168,20 @@ TEST_F(StockBalance, ParametersNarrowTheRows)
     const auto rows = run(2, 3);
     ASSERT_FALSE(rows.empty());
     EXPECT_DOUBLE_EQ(rows[0].total, 0);
+}
+
+// The base date counts to its last second, also on the calendar's last day.
+TEST_F(StockBalance, TheLastDayOfTheCalendarIsABaseDateLikeAnyOther)
+{
+    auto codes = [](const std::vector<Row>& rows) {
+        QStringList out;
+        for (const Row& r : rows)
+            out << r.codigo;
+        return out;
+    };
+    EXPECT_EQ(codes(run(0, 0, 0, 0, 0, 1, QDate(9999, 12, 30))), (QStringList{QStringLiteral("9001"), QStringLiteral("9003")}));
+    EXPECT_EQ(codes(run(0, 0, 0, 0, 0, 1, QDate(9999, 12, 31))),
+              (QStringList{QStringLiteral("9001"), QStringLiteral("9002"), QStringLiteral("9003")}));
 }
 
 TEST_F(StockBalance, SummaryGroupsByConservationTypeAndLine)
