@@ -114,6 +114,9 @@ void TF_RFechamentoEstoqueV2::B_VisualizaClick(QObject* Sender)
     {
         vorta::app::Hourglass busy;
         Q_PreparaDados.execSql();
+        // A print reads the rows once, front to back; the preview may go back over them.
+        Q_Relatorio.setForwardOnly(Sender == B_Imprime);
+        Q_Resumo.setForwardOnly(Sender == B_Imprime);
         Q_Relatorio.close();
         Q_Relatorio.open();
         Q_Resumo.close();

@@ -152,7 +152,7 @@ void Query::runStatements(QSqlDatabase& conn, const std::vector<EngineStatement>
     for (size_t i = 0; i < statements.size(); ++i) {
         const EngineStatement& st = statements[i];
         auto q = std::make_unique<QSqlQuery>(conn);
-        q->setForwardOnly(false);
+        q->setForwardOnly(forwardOnly_);
         if (!q->prepare(st.sql))
             throw DatabaseError(engineMessage(q->lastError()));
         for (const QString& name : st.parameters) {
@@ -297,6 +297,30 @@ void Query::requireActive() const
         throw DatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset"));
 }
 
+bool Query::canRewind() const
+{
+    return cursor_ && (!forwardOnly_ || cursor_->at() == QSql::BeforeFirstRow || cursor_->at() == 0 || (allFetched_ && fetched_ == 0));
+}
+
+// A forward-only cursor moves one row at a time, so that the row count is known when it runs out.
+bool Query::stepCursorTo(int row) const
+{
+    if (row < cursor_->at() || (cursor_->at() == QSql::AfterLastRow && row < fetched_))
+        throw DatabaseError(QStringLiteral("A forward-only dataset cannot go back to a row it has left"));
+    while (cursor_->at() < row) {
+        const int before = cursor_->at();
+        if (!cursor_->next()) {
+            if (cursor_->lastError().isValid())
+                throw DatabaseError(engineMessage(cursor_->lastError()));
+            allFetched_ = true;
+            fetched_ = std::max(fetched_, before + 1);
+            return false;
+        }
+        fetched_ = std::max(fetched_, cursor_->at() + 1);
+    }
+    return true;
+}
+
 bool Query::positionCursor(int row) const
 {
     if (row < 0)
@@ -305,6 +329,8 @@ bool Query::positionCursor(int row) const
         return true;
     if (allFetched_ && row >= fetched_)
         return false;
+    if (forwardOnly_)
+        return stepCursorTo(row);
     if (cursor_->seek(row)) {
         fetched_ = std::max(fetched_, row + 1);
         return true;

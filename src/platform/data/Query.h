@@ -111,6 +111,12 @@ public:
     bool execute(); // runs it and stays open when it returns rows; tells whether it did
     void close();
     bool isActive() const { return cursor_ != nullptr; }
+    // Read once, front to back: the engine keeps no row behind the current one, so a long result costs
+    // no memory for the rows already read. Going back then throws. Takes effect at the next open.
+    void setForwardOnly(bool on) { forwardOnly_ = on; }
+    bool isForwardOnly() const { return forwardOnly_; }
+    // Whether first() can still be reached (a forward-only query that has gone past it cannot).
+    bool canRewind() const;
 
     void first();
     void next();
@@ -145,6 +151,7 @@ private:
                        Rows rows);
     void renewParams();
     bool positionCursor(int row) const;
+    bool stepCursorTo(int row) const;
     void requireActive() const;
 
     QString databaseName_;
@@ -162,6 +169,7 @@ private:
     // holds the same text row after row (a date, a name), and the conversion is the dearest part of
     // reading it.
     mutable std::vector<std::pair<QString, QVariant>> converted_;
+    bool forwardOnly_ = false;
     int current_ = -1;
     mutable int fetched_ = 0;
     mutable bool allFetched_ = false;

@@ -13,7 +13,9 @@
 #include <QPrinter>
 #include <QStandardPaths>
 
+#include <limits>
 #include <optional>
+#include <utility>
 
 namespace vorta::report {
 
@@ -109,82 +111,153 @@ void writePdf(Report& report, const QString& fileName)
 {
     Generator generator(report);
     PdfPages out(fileName, report.page);
-    int painted = 0;
-    for (bool done = false; !done;) {
-        done = generator.step(200);
-        // Every page but the one being filled is finished: painted, then let go.
-        const int finished = done ? generator.model().pageCount() : generator.model().pageCount() - 1;
-        for (; painted < finished; ++painted) {
-            out.paint(generator.model(), painted);
-            generator.releasePage(painted);
-        }
-    }
+    generator.streamPages(1, std::numeric_limits<int>::max(), [&](const PageModel& model, int index) { out.paint(model, index); });
     out.commit();
 }
 
+namespace {
+
+// Pages painted one after the other on a set-up printer, the job begun with the first page. A printer
+// that writes a PDF file writes it beside its target, replacing the target only when complete; a job
+// left unfinished (an error while its pages were made) is cancelled and its file dropped.
+class PrinterPages
+{
+public:
+    explicit PrinterPages(QPrinter& printer)
+        : printer_(printer)
+    {}
+    PrinterPages(const PrinterPages&) = delete;
+    PrinterPages& operator=(const PrinterPages&) = delete;
+
+    ~PrinterPages()
+    {
+        if (painter_.isActive()) {
+            if (!file_)
+                printer_.abort();
+            painter_.end();
+        }
+        giveNameBack();
+    }
+
+    int painted() const { return pages_; }
+
+    void paint(const PageModel& model, int index)
+    {
+        if (pages_ == 0) {
+            begin();
+        } else if (!printer_.newPage()) {
+            painter_.end();
+            giveNameBack();
+            if (file_)
+                file_->abandon(file_->incompleteReason());
+            throw Exception(QStringLiteral("A impressão em %1 foi interrompida.").arg(printer_.printerName()));
+        }
+        paintPage(model, index, painter_);
+        ++pages_;
+    }
+
+    void finish()
+    {
+        const bool ended = painter_.end();
+        if (file_) {
+            const bool complete = ended && endsLikePdf(file_->temporaryPath());
+            giveNameBack();
+            if (!complete)
+                file_->abandon(file_->incompleteReason());
+            file_->commit();
+        } else if (!ended) {
+            throw Exception(QStringLiteral("A impressão em %1 não foi concluída.").arg(printer_.printerName()));
+        }
+    }
+
+private:
+    void begin()
+    {
+        if (printer_.outputFormat() == QPrinter::PdfFormat) {
+            file_.emplace(printer_.outputFileName());
+            printer_.setOutputFileName(file_->temporaryPath());
+            nameToGiveBack_ = file_->target();
+        }
+        if (!painter_.begin(&printer_)) {
+            giveNameBack();
+            if (file_)
+                file_->abandon(QStringLiteral("o gerador de PDF não pôde começar"));
+            throw Exception(QStringLiteral("Não foi possível imprimir em %1.").arg(printer_.printerName()));
+        }
+        setUpPainter(painter_, printer_.resolution());
+    }
+
+    // The printer is given back its file name once the painter has finished with it.
+    void giveNameBack()
+    {
+        if (!nameToGiveBack_.isEmpty())
+            printer_.setOutputFileName(std::exchange(nameToGiveBack_, QString()));
+    }
+
+    QPrinter& printer_;
+    std::optional<AtomicFile> file_;
+    QString nameToGiveBack_;
+    QPainter painter_;
+    int pages_ = 0;
+};
+
+// Qt's print dialog with page range and, when the report allows it, printing to a file; pageCount 0
+// when the pages are not made yet. False when the user cancelled.
+bool askPrinter(QPrinter& printer, const Report& report, int pageCount, QWidget* parent)
+{
+    printer.setDocName(report.page.documentName);
+    printer.setPageSize(QPageSize(report.page.paper, QPageSize::Millimeter));
+    printer.setFullPage(true);
+    if (pageCount > 0)
+        printer.setFromTo(1, pageCount);
+    QPrintDialog dialog(&printer, parent);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, report.allowPrintToFile);
+    dialog.setMinMax(1, pageCount > 0 ? pageCount : std::numeric_limits<int>::max());
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    if (printer.outputFormat() == QPrinter::PdfFormat && printer.outputFileName().isEmpty())
+        printer.setOutputFileName(report.defaultPrintFileName.isEmpty() ? defaultPdfFileName() : report.defaultPrintFileName);
+    return true;
+}
+
+} // namespace
+
 void printPages(const PageModel& model, QPrinter& printer, int from, int to)
 {
-    std::optional<AtomicFile> file;
-    // The printer is given back its file name once the painter below has finished with it.
-    struct NameBack
-    {
-        QPrinter& printer;
-        QString name;
-        ~NameBack()
-        {
-            if (!name.isEmpty())
-                printer.setOutputFileName(name);
-        }
-    } nameBack{printer, {}};
-    if (printer.outputFormat() == QPrinter::PdfFormat) {
-        file.emplace(printer.outputFileName());
-        printer.setOutputFileName(file->temporaryPath());
-        nameBack.name = file->target();
-    }
-    QPainter painter;
-    if (!painter.begin(&printer)) {
-        if (file)
-            file->abandon(QStringLiteral("o gerador de PDF não pôde começar"));
-        throw Exception(QStringLiteral("Não foi possível imprimir em %1.").arg(printer.printerName()));
-    }
-    setUpPainter(painter, printer.resolution());
-    for (int page = from; page <= to; ++page) {
-        if (page > from && !printer.newPage()) {
-            painter.end();
-            if (file)
-                file->abandon(file->incompleteReason());
-            throw Exception(QStringLiteral("A impressão em %1 foi interrompida.").arg(printer.printerName()));
-        }
-        paintPage(model, page - 1, painter);
-    }
-    const bool ended = painter.end();
-    if (file) {
-        if (!ended || !endsLikePdf(file->temporaryPath()))
-            file->abandon(file->incompleteReason());
-        file->commit();
-    } else if (!ended) {
-        throw Exception(QStringLiteral("A impressão em %1 não foi concluída.").arg(printer.printerName()));
-    }
+    PrinterPages out(printer);
+    for (int page = from; page <= to; ++page)
+        out.paint(model, page - 1);
+    out.finish();
 }
 
 bool printWithDialog(const PageModel& model, const Report& report, QWidget* parent)
 {
     QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(model.setup.documentName);
-    printer.setPageSize(QPageSize(model.setup.paper, QPageSize::Millimeter));
-    printer.setFullPage(true);
-    printer.setFromTo(1, model.pageCount());
-    QPrintDialog dialog(&printer, parent);
-    dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
-    dialog.setOption(QAbstractPrintDialog::PrintToFile, report.allowPrintToFile);
-    dialog.setMinMax(1, model.pageCount());
-    if (dialog.exec() != QDialog::Accepted)
+    if (!askPrinter(printer, report, model.pageCount(), parent))
         return false;
-    if (printer.outputFormat() == QPrinter::PdfFormat && printer.outputFileName().isEmpty())
-        printer.setOutputFileName(report.defaultPrintFileName.isEmpty() ? defaultPdfFileName() : report.defaultPrintFileName);
     const int from = printer.fromPage() > 0 ? printer.fromPage() : 1;
     const int to = std::min(printer.toPage() > 0 ? printer.toPage() : model.pageCount(), model.pageCount());
     printPages(model, printer, from, to);
+    return true;
+}
+
+bool printWithDialog(Report& report, QWidget* parent)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    if (!askPrinter(printer, report, 0, parent))
+        return false;
+    const int from = printer.fromPage() > 0 ? printer.fromPage() : 1;
+    const int to = printer.toPage() > 0 ? printer.toPage() : std::numeric_limits<int>::max();
+    Generator generator(report);
+    PrinterPages out(printer);
+    const int printed =
+        generator.streamPages(from, to, [&](const PageModel& model, int index) { out.paint(model, index); });
+    if (printed == 0)
+        throw Exception(QStringLiteral("O relatório tem %1 página(s): não há página %2 a imprimir.")
+                            .arg(generator.model().pageCount())
+                            .arg(from));
+    out.finish();
     return true;
 }
 
@@ -194,12 +267,9 @@ void print(Report& report, QWidget* parent)
     case DeviceType::PdfFile:
         writePdf(report, report.pdfFileName);
         break;
-    case DeviceType::Printer: {
-        Generator generator(report);
-        generator.runToEnd();
-        printWithDialog(generator.model(), report, parent);
+    case DeviceType::Printer:
+        printWithDialog(report, parent);
         break;
-    }
     case DeviceType::Screen:
         throw Exception(QStringLiteral("A report for the screen is shown by the preview window."));
     }

@@ -21,6 +21,10 @@ void printPages(const PageModel& model, QPrinter& printer, int from, int to);
 // Qt's print dialog first (printer, page range, copies, printing to a file), then the chosen pages.
 // Returns false when the user cancelled.
 bool printWithDialog(const PageModel& model, const Report& report, QWidget* parent);
+// The same for a report not generated yet: after the dialog, the report is generated straight to the
+// printer, each page printed as soon as it is made and then let go, so that memory does not grow with
+// the number of pages.
+bool printWithDialog(Report& report, QWidget* parent);
 
 // Generates the report and sends it to its device: "PdfFile" writes pdfFileName, "Printer" prints
 // through the dialog; "Screen" needs a viewer and is done by the preview window.

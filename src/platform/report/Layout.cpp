@@ -483,6 +483,27 @@ void Generator::releasePage(int index)
         std::vector<PlacedBand>().swap(model_->pages[size_t(index)]);
 }
 
+int Generator::streamPages(int from, int to, const std::function<void(const PageModel& model, int index)>& out)
+{
+    int handedOut = 0;
+    // A row at a time, so that a page is handed out as soon as the next one starts; every page but the
+    // one being filled is finished.
+    for (int finished = 0; finished < to;) {
+        const bool done = step(1);
+        const int ready = done ? model_->pageCount() : model_->pageCount() - 1;
+        for (; finished < ready && finished < to; ++finished) {
+            if (finished + 1 >= from) {
+                out(*model_, finished);
+                ++handedOut;
+            }
+            releasePage(finished);
+        }
+        if (done)
+            break;
+    }
+    return handedOut;
+}
+
 void Generator::runToEnd()
 {
     while (!step(5000)) {

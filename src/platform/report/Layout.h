@@ -150,6 +150,10 @@ public:
     const PageModel& model() const { return *model_; }
     // Frees a finished page's bands (it stays counted); for output that streams its pages.
     void releasePage(int index);
+    // Generates the rest, handing every page from..to (from 1) to `out` as soon as it is finished and
+    // then letting it go, so that at most the page being filled and the one handed out are held; stops
+    // once page `to` is out. Returns how many pages were handed out.
+    int streamPages(int from, int to, const std::function<void(const PageModel& model, int index)>& out);
     std::shared_ptr<const PageModel> sharedModel() const { return model_; }
 
 private:

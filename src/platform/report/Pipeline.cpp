@@ -7,8 +7,13 @@ namespace vorta::report {
 void QueryPipeline::rewind()
 {
     columns_.clear();
-    if (query_.isActive())
+    if (!query_.isActive())
+        return;
+    // A query read once has left its first rows behind: it is run again for another pass.
+    if (query_.canRewind())
         query_.first();
+    else
+        query_.open();
 }
 
 bool QueryPipeline::atEnd() const

@@ -35,7 +35,8 @@ public:
     }
 };
 
-// Over an open query; fields by name, without regard to case.
+// Over an open query; fields by name, without regard to case. A forward-only query is read once per
+// generation, and run again when a generation starts after it was read.
 class QueryPipeline : public Pipeline
 {
 public:

@@ -295,4 +295,37 @@ TEST(QueryPipeline, AReportRunsOverAnOpenQuery)
                                   QStringLiteral("Indústria de Alimentos Campo Bom Ltda"), QStringLiteral("6")}));
 }
 
+// A print reads its rows once: the engine keeps none behind, going back is refused, and a report
+// generated again over the same query runs it again.
+TEST(QueryPipeline, AForwardOnlyQueryIsReadOnceAndRunAgainForTheNextGeneration)
+{
+    Connection c;
+    DataBaseAlias alias(c);
+    Query q;
+    q.setForwardOnly(true);
+    q.sql() << QStringLiteral("select razao_social from vorta_fis.empresa order by codigo_empresa");
+    q.open();
+    report::QueryPipeline pipe(q);
+    report::Report r;
+    r.pipeline = &pipe;
+    r.detail.height = 5;
+    report::Item name;
+    name.kind = report::Item::Kind::DataText;
+    name.field = QStringLiteral("RAZAO_SOCIAL");
+    r.detail.add(name);
+    const QStringList expected{QStringLiteral("Frigorífico Vale do Taquari Ltda"), QStringLiteral("Carnes Serra Azul S.A."),
+                               QStringLiteral("Indústria de Alimentos Campo Bom Ltda")};
+    for (int run = 0; run < 2; ++run) {
+        report::Generator generator(r);
+        generator.runToEnd();
+        QStringList texts;
+        for (const report::PlacedBand& b : generator.model().pages.at(0))
+            texts << b.instance->items.at(0).text;
+        EXPECT_EQ(texts, expected) << run;
+        EXPECT_TRUE(q.eof());
+        EXPECT_FALSE(q.canRewind());
+        EXPECT_THROW(q.first(), DatabaseError);
+    }
+}
+
 } // namespace

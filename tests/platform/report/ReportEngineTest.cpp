@@ -1,15 +1,21 @@
 #include "platform/report/Devices.h"
 #include "platform/report/Layout.h"
 #include "platform/report/NumberFormat.h"
+#include "support/ModalAnswer.h"
 #include "support/QtPrinters.h"
 #include "support/RowsPipeline.h"
 
 #include <QLocale>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <limits>
 
 using namespace vorta;
 using namespace vorta::report;
@@ -341,6 +347,71 @@ TEST_F(ReportEngine, PdfOutputHasTheTextsTheNumbersThePagesAndAnEmbeddedFont)
     const QString fonts = run(QStringLiteral("pdffonts"), {pdf});
     EXPECT_TRUE(fonts.contains(QStringLiteral("LiberationSans"))) << fonts.toStdString();
     EXPECT_TRUE(fonts.contains(QStringLiteral(" yes "))) << fonts.toStdString(); // embedded
+}
+
+QString pdfText(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// A print makes its pages one at a time: each is handed out as soon as it is finished and then let go,
+// so that the pages held never grow with the report; and what comes out is the preview's pages.
+TEST_F(ReportEngine, APrintStreamsItsPagesAndGivesThePreviewsPages)
+{
+    Fixture f(3, 40);
+    Generator preview(f.report);
+    preview.runToEnd();
+    const PageModel& shown = preview.model();
+    ASSERT_GE(shown.pageCount(), 8);
+
+    Generator streamed(f.report);
+    int mostHeld = 0;
+    std::vector<int> handedOut;
+    const int count = streamed.streamPages(1, std::numeric_limits<int>::max(), [&](const PageModel& model, int index) {
+        const auto held = std::count_if(model.pages.begin(), model.pages.end(), [](const auto& page) { return !page.empty(); });
+        mostHeld = std::max(mostHeld, int(held));
+        handedOut.push_back(index);
+        ASSERT_EQ(model.pages[size_t(index)].size(), shown.pages[size_t(index)].size()) << index;
+        for (size_t b = 0; b < shown.pages[size_t(index)].size(); ++b)
+            EXPECT_EQ(textsOf(model.pages[size_t(index)][b]), textsOf(shown.pages[size_t(index)][b])) << index;
+    });
+    EXPECT_EQ(count, shown.pageCount());
+    EXPECT_LE(mostHeld, 2);
+    EXPECT_EQ(int(handedOut.size()), shown.pageCount());
+    EXPECT_TRUE(std::is_sorted(handedOut.begin(), handedOut.end()));
+
+    // Through the print dialog to a file: the whole report, then a range of it, as the preview shows them.
+    QTemporaryDir dir;
+    const QString previewPdf = dir.filePath(QStringLiteral("preview.pdf"));
+    writePdf(shown, previewPdf);
+    const QStringList previewPages = pdfText(previewPdf).split(u'\f');
+    const struct
+    {
+        int from, to;
+    } ranges[] = {{0, 0}, {2, 3}};
+    for (const auto& range : ranges) {
+        const QString printed = dir.filePath(QStringLiteral("impresso %1.pdf").arg(range.from));
+        test::ModalAnswer answer([&](QWidget* w) {
+            auto* dialog = qobject_cast<QPrintDialog*>(w);
+            ASSERT_NE(dialog, nullptr);
+            dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+            dialog->printer()->setOutputFileName(printed);
+            if (range.from > 0) {
+                dialog->printer()->setPrintRange(QPrinter::PageRange);
+                dialog->printer()->setFromTo(range.from, range.to);
+            }
+            dialog->done(QDialog::Accepted);
+        });
+        ASSERT_TRUE(printWithDialog(f.report, nullptr));
+        EXPECT_TRUE(answer.answered());
+        const QStringList pages = pdfText(printed).split(u'\f');
+        const QStringList expected = range.from > 0 ? previewPages.mid(range.from - 1, range.to - range.from + 1) << QString()
+                                                    : previewPages;
+        EXPECT_EQ(pages, expected) << range.from;
+    }
 }
 
 } // namespace
