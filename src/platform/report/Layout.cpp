@@ -32,6 +32,14 @@ QString textOf(const Item& item, const QVariant& value)
     return Variant::fromQVariant(value).toText();
 }
 
+// The amounts summed come from decimal columns (at most nine decimals), so a sum nearer to zero than half
+// of their last place is the binary residue of amounts that cancel out: it is zero, as the database's
+// decimal sum would be.
+double settled(double sum)
+{
+    return std::abs(sum) < 5e-10 ? 0.0 : sum;
+}
+
 } // namespace
 
 TextMeasurer defaultTextMeasurer()
@@ -418,9 +426,9 @@ bool DataPass::step(int rows)
         }
         for (qsizetype f = 0; f < sumFields_.size(); ++f) {
             const double v = fieldValue(sumFields_[f], sumColumns_[size_t(f)]).toDouble();
-            grandSums_[size_t(f)] += v;
+            grandSums_[size_t(f)] = settled(grandSums_[size_t(f)] + v);
             for (auto& sums : groupSums_)
-                sums[size_t(f)] += v;
+                sums[size_t(f)] = settled(sums[size_t(f)] + v);
         }
         for (const QString& field : rememberFields_)
             previous_.insert(field, pipe->value(field));

@@ -322,6 +322,27 @@ TEST_F(ReportEngine, EventsRunWhenTheirBandPrintsAndZerosCanStayEmpty)
     EXPECT_EQ(f.report.runningSum(QStringLiteral("VALOR")), 0.0); // no generation running
 }
 
+// Amounts that cancel out total zero, as the database's decimal sums do: never a binary residue printed
+// as "-0,00" or shown where a zero stays empty.
+TEST_F(ReportEngine, TotalsOfAmountsThatCancelOutAreZero)
+{
+    Fixture f(1, 3);
+    const double amounts[] = {0.3, -0.1, -0.2};
+    for (size_t i = 0; i < 3; ++i)
+        f.pipe.rows()[i].insert(QStringLiteral("VALOR"), amounts[i]);
+    f.report.groups[0].footer.items[0].emptyWhenZero = true;
+    const PageModel model = f.run();
+    QStringList footer, summary;
+    for (const PlacedBand& b : model.pages.back()) {
+        if (b.instance->band->kind == Band::Kind::GroupFooter)
+            footer = textsOf(b);
+        if (b.instance->band->kind == Band::Kind::Summary)
+            summary = textsOf(b);
+    }
+    EXPECT_EQ(footer, QStringList());
+    EXPECT_EQ(summary, (QStringList{QStringLiteral("TOTAL"), QStringLiteral("0,00")}));
+}
+
 TEST_F(ReportEngine, PdfOutputHasTheTextsTheNumbersThePagesAndAnEmbeddedFont)
 {
     ASSERT_TRUE(arialIsMetricCompatible());
