@@ -82,26 +82,11 @@ void TF_PesquisaGlobal::buildUi()
     panel->addWidget(RadioFinalizado);
     outer->addWidget(Panel1);
 
-    DBGrid1 = new vorta::widgets::DBGrid(this);
-    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGrid1->setSortingEnabled(false);
-    DBGrid1->setQuery(&Query);
+    DBGrid1 = makeGrid(Query);
     outer->addWidget(DBGrid1, 1);
 
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    Pesquisar1 = PopupMenu1->addAction(QString());
-    Pesquisar1->setObjectName(QStringLiteral("Pesquisar1"));
-    PopupMenu1->addSeparator();
-    OK1 = PopupMenu1->addAction(QString());
-    OK1->setObjectName(QStringLiteral("OK1"));
-    Cancela1 = PopupMenu1->addAction(QString());
-    Cancela1->setObjectName(QStringLiteral("Cancela1"));
-    PopupMenu2 = new QMenu(this);
-    PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
-    Pesquisar2 = PopupMenu2->addAction(QString());
-    Pesquisar2->setObjectName(QStringLiteral("Pesquisar2"));
+    PopupMenu1 = makeWindowMenu(Pesquisar1, OK1, Cancela1);
+    PopupMenu2 = makeBoxMenu(QStringLiteral("Pesquisar2"), Pesquisar2);
 
     auto search = [this](QObject* sender) { guarded(this, [&] { B_PesquisaClick(sender); }); };
     auto searchThenGrid = [this] {

@@ -106,26 +106,11 @@ void WordSearchDialog::buildUi()
     panel->addWidget(RadioIdentico);
     outer->addWidget(Panel1);
 
-    DBGrid1 = new vorta::widgets::DBGrid(this);
-    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGrid1->setSortingEnabled(false); // the database sorts and filters
-    DBGrid1->setQuery(&query_);
+    DBGrid1 = makeGrid(query_);
     outer->addWidget(DBGrid1, 1);
 
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    Pesquisar1 = PopupMenu1->addAction(QString());
-    Pesquisar1->setObjectName(QStringLiteral("Pesquisar1"));
-    PopupMenu1->addSeparator();
-    OK1 = PopupMenu1->addAction(QString());
-    OK1->setObjectName(QStringLiteral("OK1"));
-    Cancela1 = PopupMenu1->addAction(QString());
-    Cancela1->setObjectName(QStringLiteral("Cancela1"));
-    PopupMenu2 = new QMenu(this);
-    PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
-    Localizar1 = PopupMenu2->addAction(QString());
-    Localizar1->setObjectName(QStringLiteral("Localizar1"));
+    PopupMenu1 = makeWindowMenu(Pesquisar1, OK1, Cancela1);
+    PopupMenu2 = makeBoxMenu(QStringLiteral("Localizar1"), Localizar1);
 
     connect(B_OK, &QToolButton::clicked, this, [this] { guarded(this, [this] { B_OKClick(B_OK); }); });
     connect(B_Cancela, &QToolButton::clicked, this,

@@ -32,7 +32,7 @@ QRectF unitsRect(double left, double top, double width, double height)
 
 namespace {
 
-bool sameSpec(const FontSpec& a, const FontSpec& b)
+bool sameFont(const FontSpec& a, const FontSpec& b)
 {
     return a.pointSize == b.pointSize && a.bold == b.bold && a.italic == b.italic && a.family == b.family;
 }
@@ -44,7 +44,7 @@ QFont reportFont(const FontSpec& wanted)
     // Reports use a handful of fonts; a short list beats hashing a key for every text.
     static std::vector<std::pair<FontSpec, QFont>> cache;
     for (const auto& [s, font] : cache)
-        if (sameSpec(s, wanted))
+        if (sameFont(s, wanted))
             return font;
     QFont f(printedFamily(wanted.family));
     f.setStyleHint(QFont::SansSerif);
@@ -61,7 +61,7 @@ namespace {
 // Advances of the Latin-1 characters per font: most texts are measured by adding them up.
 struct Advances
 {
-    FontSpec spec;
+    FontSpec font;
     QFontMetricsF metrics;
     std::array<double, 224> latin1;
 };
@@ -70,7 +70,7 @@ Advances& advancesOf(const FontSpec& font)
 {
     static std::vector<std::unique_ptr<Advances>> cache;
     for (const auto& a : cache)
-        if (sameSpec(a->spec, font))
+        if (sameFont(a->font, font))
             return *a;
     auto a = std::make_unique<Advances>(Advances{font, QFontMetricsF(reportFont(font)), {}});
     for (int c = 32; c < 256; ++c)
@@ -167,7 +167,7 @@ void paintPage(const PageModel& model, int index, QPainter& p)
                     smaller.setPixelSize(std::max(1, int(smaller.pixelSize() * r.fontScale)));
                     p.setFont(smaller);
                     currentFont = nullptr;
-                } else if (!currentFont || !sameSpec(*currentFont, item.font)) {
+                } else if (!currentFont || !sameFont(*currentFont, item.font)) {
                     p.setFont(reportFont(item.font));
                     currentFont = &item.font;
                 }
