@@ -40,7 +40,15 @@ void ExactSum::addLarge(double v, int sign)
             ++count;
         }
     }
-    const int exponent = std::atoi(e + 1);
+    // The exponent ends where the written text ends (the buffer holds no terminating NUL).
+    const char* exponentAt = e + 1;
+    if (exponentAt < end && *exponentAt == '+')
+        ++exponentAt;
+    int exponent = 0;
+    if (std::from_chars(exponentAt, end, exponent).ec != std::errc()) {
+        addInexact(v, sign);
+        return;
+    }
     const int shift = exponent - (count - 1) + 9; // billionths = digits * 10^shift
     if (shift < 0) {
         addInexact(v, sign);
