@@ -3,7 +3,9 @@
 // (the measured warehouse holding a quarter of them, inserted out of date order, one process order per
 // 1 000 movements). The floor is the cheapest plain read of the same columns of that warehouse's
 // movements and orders, aggregated in a hash table in C++. The ratio is of the medians of the time the
-// working thread had the processor (the wall-clock ratio is printed too).
+// working thread had the processor (the wall-clock ratio is printed too). The floor starts with the
+// upper halves of the vector registers clear, as the engine's loops do (platform/base/VectorState.h):
+// run after the measured work's string hashing, it would otherwise take twice as long.
 //
 // Usage: bench_est06 [movements] [rounds]
 

@@ -1,4 +1,5 @@
 #include "StockBench.h"
+#include "platform/base/VectorState.h"
 
 #include "platform/report/PagePainter.h"
 #include "sqlite/EmbeddedDatabase.h"
@@ -250,6 +251,7 @@ size_t MovementFloor::run()
 
 size_t MovementFloor::run(sqlite3_stmt* movements)
 {
+    base::clearUpperVectorState(); // as the measured work does before its loops
     struct Sums
     {
         double qIn = 0, qOut = 0, kIn = 0, kOut = 0, vIn = 0, lastKg = 0, lastValue = 0, shipped = 0;
@@ -386,6 +388,7 @@ DrawList drawListOf(const report::PageModel& model)
 
 void drawFloor(const DrawList& list, const QImage& logo, const QString& file)
 {
+    base::clearUpperVectorState();
     QPdfWriter writer(file);
     writer.setResolution(1200);
     writer.setPageSize(QPageSize(QSizeF(210, 297), QPageSize::Millimeter));

@@ -5,6 +5,7 @@
 #include "OracleFormat.h"
 #include "Session.h"
 #include "platform/base/Exception.h"
+#include "platform/base/VectorState.h"
 
 #include <sqlite3.h>
 
@@ -78,6 +79,8 @@ void guarded(sqlite3_context* ctx, F&& body)
     } catch (const std::exception& e) {
         sqlite3_result_error(ctx, e.what(), -1);
     }
+    // The engine goes on with its statement: back to it without the vector state the body may have left.
+    base::clearUpperVectorState();
 }
 
 using FunctionBody = void (*)(sqlite3_context*, int, sqlite3_value**);

@@ -1,6 +1,7 @@
 #include "SqliteApi.h"
 
 #include "platform/base/Exception.h"
+#include "platform/base/VectorState.h"
 
 namespace vorta::server {
 
@@ -98,6 +99,7 @@ Statement& Statement::bindNull(int index)
 bool Statement::step()
 {
     const ServerWork work; // a statement the engine prepares again on the way is the server's too
+    base::clearUpperVectorState();
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW)
         return true;

@@ -14,6 +14,8 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace vorta::server {
 namespace {
@@ -34,7 +36,62 @@ struct Movements
     qint64 lastEntrySeq = 0;
     double shipped = 0;
     double procQtdOut = 0, procQtdIn = 0, procKgOut = 0, procKgIn = 0; // summed by the engine, exactly
+    bool seen = false;
 };
+
+// The sums per product. Product numbers come from a sequence, so the sums are kept in a table indexed by
+// number over the catalogue's range, which the pass over the movements reaches without hashing; a
+// number outside that range (or a catalogue too sparse for a table) goes to a map.
+class PerProduct
+{
+public:
+    PerProduct(qint64 first, qint64 last)
+    {
+        if (last >= first && quint64(last) - quint64(first) < quint64(DenseLimit)) {
+            first_ = first;
+            dense_.resize(size_t(last - first + 1));
+        }
+        sparse_.reserve(dense_.empty() ? 32768 : 64);
+    }
+
+    Movements& operator[](qint64 seq)
+    {
+        const quint64 at = quint64(seq) - quint64(first_);
+        Movements& m = at < dense_.size() ? dense_[at] : sparse_[seq];
+        if (!m.seen) {
+            m.seen = true;
+            ++count_;
+        }
+        return m;
+    }
+
+    const Movements* find(qint64 seq) const
+    {
+        const quint64 at = quint64(seq) - quint64(first_);
+        if (at < dense_.size())
+            return dense_[at].seen ? &dense_[at] : nullptr;
+        const auto it = sparse_.find(seq);
+        return it == sparse_.end() ? nullptr : &it->second;
+    }
+
+    size_t size() const { return count_; }
+
+private:
+    static constexpr qint64 DenseLimit = qint64(1) << 18;
+    qint64 first_ = 0;
+    std::vector<Movements> dense_;
+    std::unordered_map<qint64, Movements> sparse_;
+    size_t count_ = 0;
+};
+
+// The catalogue's range of product numbers (empty when it holds none).
+std::pair<qint64, qint64> productRange(sqlite3* db)
+{
+    Statement st(db, "SELECT MIN(SEQUENCIAL_PRODUTO), MAX(SEQUENCIAL_PRODUTO) FROM VORTA_VEN.PRODUTO");
+    if (!st.step() || st.isNull(0) || st.isNull(1))
+        return {1, 0};
+    return {st.integer(0), st.integer(1)};
+}
 
 // Texts as the engine holds them (UTF-8), as they are written into the prepared rows.
 struct Product
@@ -133,8 +190,8 @@ void carregaRegistrosEst06(sqlite3_context* ctx, int, sqlite3_value** argv)
         // holding a large share of the movements is read by scanning the table, which is far cheaper
         // than visiting its rows one by one through the index, in date order, when they were not
         // entered in that order.
-        std::unordered_map<qint64, Movements> perProduct;
-        perProduct.reserve(32768);
+        const auto [firstProduct, lastProduct] = productRange(db);
+        PerProduct perProduct(firstProduct, lastProduct);
         {
             const bool scan = [&] {
                 // More than one movement in 20 is a large share; counting stops as soon as it is one.
@@ -238,7 +295,7 @@ void carregaRegistrosEst06(sqlite3_context* ctx, int, sqlite3_value** argv)
                              "LEFT JOIN VORTA_VEN.TIPO_CONSERVACAO T ON T.TIPO_CONSERVACAO = P.TIPO_CONSERVACAO");
             while (st.step()) {
                 const qint64 seq = st.integer(0);
-                if (!perProduct.count(seq))
+                if (!perProduct.find(seq))
                     continue;
                 if (sequencialProduto != 0 && double(seq) != sequencialProduto)
                     continue;
@@ -253,7 +310,7 @@ void carregaRegistrosEst06(sqlite3_context* ctx, int, sqlite3_value** argv)
         }
         rows.reserve(products.size());
         for (const Product& p : products) {
-            const Movements& m = perProduct.at(p.sequencial);
+            const Movements& m = *perProduct.find(p.sequencial);
             const double qtdSaldo = roundTo(m.qtdIn - m.qtdOut, 3);
             const double kgSaldo = roundTo(m.kgIn - m.kgOut, 3);
             const double qtdTotal = roundTo(qtdSaldo - m.procQtdOut + m.procQtdIn, 3);

@@ -200,6 +200,49 @@ TEST_F(StockBalance, SummaryGroupsByConservationTypeAndLine)
     EXPECT_DOUBLE_EQ(resumo.fieldByName(QStringLiteral("TOTAL")).asFloat(), -127.5);
 }
 
+// Product numbers far apart (a catalogue too sparse to index by number) and a movement of a number
+// missing from the catalogue give the same figures.
+TEST_F(StockBalance, ProductNumbersFarApartGiveTheSameFigures)
+{
+    const auto before = run(1);
+    struct Cleanup
+    {
+        ~Cleanup()
+        {
+            exec({QStringLiteral("delete vorta_mat.movimento_estoque where sequencial_produto in (4000000000, 12345678)")});
+            exec({QStringLiteral("delete vorta_ven.produto where sequencial_produto = 4000000000")});
+        }
+    } cleanup;
+    auto sameFigures = [&](const std::vector<Row>& rows) {
+        ASSERT_GE(rows.size(), before.size());
+        for (size_t i = 0; i < before.size(); ++i) {
+            EXPECT_EQ(rows[i].codigo, before[i].codigo);
+            EXPECT_DOUBLE_EQ(rows[i].kgTotal, before[i].kgTotal);
+            EXPECT_DOUBLE_EQ(rows[i].total, before[i].total);
+        }
+    };
+    exec({QStringLiteral("insert into vorta_mat.movimento_estoque (codigo_empresa, codigo_almoxarifado, sequencial_produto, "
+                         "data_movimento, tipo_movimento, especie, quantidade, peso, valor) "
+                         "values (1, 1, 12345678, to_date('05/03/2026', 'DD/MM/YYYY'), 'E', 'PRD', 9, 90, 900)")});
+    const auto stray = run(1);
+    EXPECT_EQ(stray.size(), before.size());
+    sameFigures(stray);
+    exec({QStringLiteral("insert into vorta_ven.produto (sequencial_produto, codigo_produto, descricao, sequencial_linha, "
+                         "codigo_unidade_medida, tipo_conservacao, codigo_inspecao, codigo_material, custo_padrao) "
+                         "values (4000000000, 9005, 'Produto E', 1, 'KG', 1, 1, null, 3)")});
+    exec({QStringLiteral("insert into vorta_mat.movimento_estoque (codigo_empresa, codigo_almoxarifado, sequencial_produto, "
+                         "data_movimento, tipo_movimento, especie, quantidade, peso, valor) "
+                         "values (1, 1, 4000000000, to_date('05/03/2026', 'DD/MM/YYYY'), 'E', 'PRD', 2, 25, 100)")});
+    const auto after = run(1);
+    ASSERT_EQ(after.size(), before.size() + 1);
+    sameFigures(after);
+    const Row& e = after.back();
+    EXPECT_EQ(e.codigo, QStringLiteral("9005"));
+    EXPECT_DOUBLE_EQ(e.kgTotal, 25);
+    EXPECT_DOUBLE_EQ(e.unit, 4);
+    EXPECT_DOUBLE_EQ(e.total, 100);
+}
+
 TEST_F(StockBalance, AMissingBaseDateIsAnError)
 {
     Query q;

@@ -4,6 +4,7 @@
 #include "SqlDialect.h"
 #include "SqlLexer.h"
 #include "platform/base/Exception.h"
+#include "platform/base/VectorState.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -163,6 +164,7 @@ void Query::runStatements(QSqlDatabase& conn, const std::vector<EngineStatement>
                 throw DatabaseError(QStringLiteral("No value for parameter '%1'").arg(p->name()));
             q->addBindValue(dialect ? dialect->toEngine(p->value()) : p->value());
         }
+        base::clearUpperVectorState();
         if (!q->exec())
             throw DatabaseError(engineMessage(q->lastError()));
         const bool last = i + 1 == statements.size();
@@ -325,6 +327,7 @@ bool Query::positionCursor(int row) const
 {
     if (row < 0)
         return false;
+    base::clearUpperVectorState();
     if (cursor_->at() == row)
         return true;
     if (allFetched_ && row >= fetched_)
