@@ -339,8 +339,10 @@ DrawList drawListOf(const report::PageModel& model)
                 case Item::Kind::Line: {
                     DrawCommand c;
                     c.kind = DrawCommand::Line;
-                    c.from = QPointF(x * U, y * U);
-                    c.to = QPointF((x + std::max(i.width, 0.0)) * U, (y + (i.width > 0 ? 0 : i.height)) * U);
+                    const double half = lineHalfWidthMm(i);
+                    const double lx = i.width > 0 ? x : x + half, ly = i.width > 0 ? y + half : y;
+                    c.from = QPointF(lx * U, ly * U);
+                    c.to = QPointF((lx + std::max(i.width, 0.0)) * U, (ly + (i.width > 0 ? 0 : i.height)) * U);
                     c.penWidth = i.penWidthPt * UnitsPerPoint;
                     page.push_back(std::move(c));
                     break;
@@ -417,6 +419,7 @@ void drawFloor(const DrawList& list, const QImage& logo, const QString& file)
                 if (penWidth != c.penWidth) {
                     QPen pen(Qt::black);
                     pen.setWidthF(c.penWidth);
+                    pen.setCapStyle(Qt::FlatCap);
                     painter.setPen(pen);
                     penWidth = c.penWidth;
                 }

@@ -97,11 +97,12 @@ Item rule(double left, double top, double width)
     return i;
 }
 
+// A rule drawn at the right edge of its box: the pen lies inside the box, ending at x.
 Item verticalRule(double x, double top, double height)
 {
     Item i;
     i.kind = Item::Kind::Line;
-    i.left = x;
+    i.left = x - 2 * report::lineHalfWidthMm(i);
     i.top = top;
     i.height = height;
     return i;
@@ -137,7 +138,7 @@ void fitCaption(Item& i)
 void fitNumbers(Band& band)
 {
     constexpr double TextGap = 0.5; // a clear gap, so that two numbers never read as one
-    constexpr double RuleGap = 0.4; // half the pen and a little air
+    constexpr double RuleGap = 0.27; // a little air
     for (Item& n : band.items) {
         if (!isText(n) || n.align != Align::Right || n.format.isEmpty())
             continue;
@@ -149,7 +150,7 @@ void fitNumbers(Band& band)
             const double oTop = o.top, oBottom = o.top + std::max(o.height, 0.01);
             if (oBottom <= n.top || oTop >= n.top + n.height)
                 continue;
-            const double oRight = isVerticalRule(o) ? o.left : o.left + o.width;
+            const double oRight = isVerticalRule(o) ? o.left + 2 * report::lineHalfWidthMm(o) : o.left + o.width;
             if (oRight >= right - 1)
                 continue;
             limit = std::max(limit, oRight + (isVerticalRule(o) ? RuleGap : TextGap));

@@ -303,12 +303,13 @@ double rightOf(const PlacedBand& band, const QString& field)
     return r ? r->item->left + r->item->width : -1;
 }
 
+// Where each vertical rule's pen ends: the right edge of the rule's box.
 std::vector<double> verticalRulesOf(const PlacedBand& band)
 {
     std::vector<double> out;
     for (const ResolvedItem& r : band.instance->items)
         if (r.item->kind == Item::Kind::Line && r.item->width <= 0)
-            out.push_back(r.item->left);
+            out.push_back(r.item->left + 2 * lineHalfWidthMm(*r.item));
     return out;
 }
 

@@ -52,6 +52,9 @@ QFont reportFont(const FontSpec& wanted)
     f.setBold(wanted.bold);
     f.setItalic(wanted.italic);
     f.setHintingPreference(QFont::PreferNoHinting);
+    // Digits keep their columns: a kerned pair ("11") would pull the digits before it out of line, and
+    // widths measured by adding up advances match what is drawn.
+    f.setKerning(false);
     cache.emplace_back(wanted, f);
     return f;
 }
@@ -79,6 +82,11 @@ Advances& advancesOf(const FontSpec& font)
 }
 
 } // namespace
+
+double lineHalfWidthMm(const Item& line)
+{
+    return line.penWidthPt * 25.4 / 72.0 / 2;
+}
 
 double textWidthMm(const FontSpec& font, const QString& text)
 {
@@ -125,11 +133,16 @@ void paintPage(const PageModel& model, int index, QPainter& p)
             case Item::Kind::Line: {
                 QPen pen(Qt::black);
                 pen.setWidthF(item.penWidthPt * UnitsPerPoint);
+                pen.setCapStyle(Qt::FlatCap); // no further than its box
                 p.setPen(pen);
                 textPen = false;
+                // A rule lies inside its box: its top (or left) edge is on the box's edge.
+                const double half = lineHalfWidthMm(item);
                 const double width = item.width > 0 ? item.width : 0;
                 const double height = item.width > 0 ? 0 : item.height;
-                p.drawLine(QPointF(left * UnitsPerMm, top * UnitsPerMm), QPointF((left + width) * UnitsPerMm, (top + height) * UnitsPerMm));
+                const double x = width > 0 ? left : left + half;
+                const double y = width > 0 ? top + half : top;
+                p.drawLine(QPointF(x * UnitsPerMm, y * UnitsPerMm), QPointF((x + width) * UnitsPerMm, (y + height) * UnitsPerMm));
                 break;
             }
             case Item::Kind::Rect:
@@ -162,18 +175,23 @@ void paintPage(const PageModel& model, int index, QPainter& p)
                     p.setPen(Qt::black);
                     textPen = true;
                 }
+                double baselineShift = 0;
                 if (r.fontScale < 1) {
-                    QFont smaller = reportFont(item.font);
-                    smaller.setPixelSize(std::max(1, int(smaller.pixelSize() * r.fontScale)));
+                    const QFont full = reportFont(item.font);
+                    QFont smaller = full;
+                    smaller.setPixelSize(std::max(1, int(full.pixelSize() * r.fontScale)));
                     p.setFont(smaller);
                     currentFont = nullptr;
+                    // A number set smaller stays on the row's baseline.
+                    baselineShift = (QFontMetricsF(full).ascent() - QFontMetricsF(smaller).ascent()) / UnitsPerMm;
                 } else if (!currentFont || !sameFont(*currentFont, item.font)) {
                     p.setFont(reportFont(item.font));
                     currentFont = &item.font;
                 }
                 // The box: a multi-line text has grown to its measured height; the extra unit keeps its
                 // last line from being cut by rounding.
-                p.drawText(unitsRect(left, top, item.width, std::max(r.height, item.height) + 1 / UnitsPerMm), flagsOf(item), text);
+                p.drawText(unitsRect(left, top + baselineShift, item.width, std::max(r.height, item.height) + 1 / UnitsPerMm), flagsOf(item),
+                           text);
                 break;
             }
             }

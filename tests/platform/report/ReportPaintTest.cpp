@@ -149,6 +149,89 @@ TEST(ReportPaint, ATextTooWideForItsBoxPrintsSmallerOrEndsWithAnEllipsisWhenAske
     EXPECT_GT(ink(page, row, number.left, number.left + 1.5, true), 0);
 }
 
+// The first and last dark columns (x) and rows (y) in the rectangle (mm), in pixels; -1 when blank.
+struct InkBounds
+{
+    int left = -1, right = -1, top = -1, bottom = -1;
+};
+
+InkBounds inkBounds(const QImage& image, QRectF mm)
+{
+    InkBounds b;
+    for (int y = int(mm.top() * PixelsPerMm); y < int(mm.bottom() * PixelsPerMm); ++y)
+        for (int x = int(mm.left() * PixelsPerMm); x < int(mm.right() * PixelsPerMm); ++x)
+            if (qGray(image.pixel(x, y)) < 128) {
+                b.left = b.left < 0 ? x : std::min(b.left, x);
+                b.right = std::max(b.right, x);
+                b.top = b.top < 0 ? y : b.top;
+                b.bottom = y;
+            }
+    return b;
+}
+
+// Rules lie inside their boxes (a rule's top or left edge on the box's edge, no further than its ends);
+// digits are drawn as wide as they are measured, so numbers line up on their columns; a number set
+// smaller to fit stays on its row's baseline.
+TEST(ReportPaint, RulesLieInsideTheirBoxesAndNumbersKeepTheirColumnsAndBaseline)
+{
+    RowsPipeline rows({{{QStringLiteral("X"), 1}}});
+    Report report;
+    report.page.paper = QSizeF(120, 60);
+    report.page.marginTop = report.page.marginBottom = report.page.marginLeft = report.page.marginRight = 0;
+    report.pipeline = &rows;
+    report.detail.height = 50;
+    Item across;
+    across.kind = Item::Kind::Line;
+    across.left = 20;
+    across.top = 10;
+    across.width = 60;
+    Item down = across;
+    down.left = 90;
+    down.width = 0;
+    down.height = 20;
+    report.detail.add(across);
+    report.detail.add(down);
+    const QString ones = QStringLiteral("11111111");
+    Item leftOnes = box(Item::Kind::Label, ones, 10, 35, 40, Align::Left);
+    Item rightOnes = box(Item::Kind::Label, ones, 10, 40, textWidthMm(leftOnes.font, ones), Align::Right);
+    Item full = box(Item::Kind::Label, QStringLiteral("888"), 60, 45, 20, Align::Right);
+    Item shrunk = box(Item::Kind::Label, QStringLiteral("88888888888888"), 85, 45, 12, Align::Right);
+    shrunk.shrinkToFit = true;
+    for (const Item& i : {leftOnes, rightOnes, full, shrunk})
+        report.detail.add(i);
+    Generator generator(report);
+    generator.runToEnd();
+    ASSERT_LT(generator.model().pages[0][0].instance->items.back().fontScale, 0.9f);
+    const QImage page = paint(generator.model());
+
+    const double pen = 0.75 * 25.4 / 72;
+    const InkBounds a = inkBounds(page, QRectF(0, 0, 120, 30));
+    // The horizontal rule alone in its rows; the vertical one below it.
+    const InkBounds h = inkBounds(page, QRectF(0, 8, 85, 4));
+    EXPECT_EQ(h.top, 100);
+    EXPECT_LE(h.bottom, int(std::ceil((10 + pen) * PixelsPerMm)));
+    EXPECT_EQ(h.left, 200);
+    EXPECT_LE(h.right, 800);
+    const InkBounds v = inkBounds(page, QRectF(85, 0, 35, 30));
+    EXPECT_EQ(v.left, 900);
+    EXPECT_LE(v.right, int(std::ceil((90 + pen) * PixelsPerMm)));
+    EXPECT_EQ(v.top, 100);
+    EXPECT_LE(v.bottom, 300);
+    EXPECT_EQ(a.top, 100);
+
+    const InkBounds l = inkBounds(page, QRectF(0, 34, 60, 5));
+    const InkBounds r = inkBounds(page, QRectF(0, 39, 60, 5));
+    EXPECT_NEAR(r.left, l.left, 1);
+    EXPECT_NEAR(r.right, l.right, 1);
+
+    const InkBounds f = inkBounds(page, QRectF(55, 44, 27, 6));
+    const InkBounds s = inkBounds(page, QRectF(83, 44, 15, 6));
+    ASSERT_GE(f.bottom, 0);
+    ASSERT_GE(s.bottom, 0);
+    EXPECT_NEAR(s.bottom, f.bottom, 1);
+    EXPECT_GT(s.top, f.top);
+}
+
 TEST(ReportPaint, AMissingFontIsToldOnceAndTheTextsPrintInAnInstalledSansFont)
 {
     EXPECT_EQ(printedFamily(QStringLiteral("Arial")), QStringLiteral("Liberation Sans"));
