@@ -57,8 +57,10 @@ int main(int argc, char** argv)
     QElapsedTimer timer;
     timer.start();
     buildPlant(dataDir, movements, FullProducts);
-    std::printf("data: %d products, %d movements in 10 warehouses (%d in warehouse %d), %d process orders, built in %.1f s\n",
-                FullProducts, movements, (movements + 3) / 4, MeasuredWarehouse, movements / 1000, timer.elapsed() / 1000.0);
+    std::printf("data: %d products, %d movements in 10 warehouses (%d in warehouse %d), %d process orders open on the base date "
+                "(and %d closed before it), built in %.1f s\n",
+                FullProducts, movements, (movements + 3) / 4, MeasuredWarehouse, movements / 1000, movements / 2000,
+                timer.elapsed() / 1000.0);
 
     openEmbeddedDatabase(QStringLiteral("bench"), dataDir, QString::fromLatin1(BenchUser), QString::fromLatin1(BenchPassword));
     data::Database db(QStringLiteral("Data_Base"));
@@ -111,8 +113,16 @@ int main(int argc, char** argv)
     std::vector<std::vector<double>> basisMs(4), basisCpu(4);
     for (int r = 0; r < rounds; ++r) {
         for (int custo = 0; custo <= 3; ++custo) {
-            const Times ft = timed([&] { floor.run(); });
-            const Times mt = timed([&] { measured(custo); });
+            Times ft{}, mt{};
+            auto runFloor = [&] { ft = timed([&] { floor.run(); }); };
+            auto runMeasured = [&] { mt = timed([&] { measured(custo); }); };
+            if ((r + custo) % 2 == 0) {
+                runFloor();
+                runMeasured();
+            } else {
+                runMeasured();
+                runFloor();
+            }
             floorMs.push_back(ft.wallMs);
             floorCpu.push_back(ft.cpuMs);
             basisMs[size_t(custo)].push_back(mt.wallMs);

@@ -43,7 +43,9 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <memory>
 #include <stdexcept>
 
@@ -209,14 +211,16 @@ int printInChild(const QString& dataDir, const QString& pdf, bool print)
     return 0;
 }
 
-// Peak resident memory (MB) of a child printing on the plant (or only getting ready to).
-double childPeakMb(const char* self, const QString& dataDir, const QString& pdf, bool print)
+// Peak resident memory (MB) of a child printing on the plant (or only getting ready to). The child is
+// this very program, whatever happens to its file meanwhile.
+double childPeakMb(const QString& dataDir, const QString& pdf, bool print)
 {
+    static const char* const self = "/proc/self/exe";
     const QByteArray dir = dataDir.toUtf8(), file = pdf.toUtf8();
-    const char* args[] = {self, print ? "--print" : "--ready", dir.constData(), file.constData(), nullptr};
+    const char* args[] = {"bench_est27", print ? "--print" : "--ready", dir.constData(), file.constData(), nullptr};
     pid_t pid = 0;
-    if (posix_spawn(&pid, self, nullptr, nullptr, const_cast<char* const*>(args), environ) != 0)
-        throw std::runtime_error("spawn");
+    if (const int rc = posix_spawn(&pid, self, nullptr, nullptr, const_cast<char* const*>(args), environ); rc != 0)
+        throw std::runtime_error(std::string("cannot start the measuring child: ") + std::strerror(rc));
     int status = 0;
     rusage usage{};
     if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
@@ -270,12 +274,15 @@ int main(int argc, char** argv)
 
         // Memory first, each size in a process of its own.
         const QString childPdf = tmp.path() + QStringLiteral("/child.pdf");
-        const double readyMb = childPeakMb(argv[0], fullDir, childPdf, false);
-        const double peakMb = childPeakMb(argv[0], fullDir, childPdf, true);
-        const double readyQuarterMb = childPeakMb(argv[0], quarterDir, childPdf, false);
-        const double peakQuarterMb = childPeakMb(argv[0], quarterDir, childPdf, true);
+        const double readyMb = childPeakMb(fullDir, childPdf, false);
+        const double peakMb = childPeakMb(fullDir, childPdf, true);
+        const double readyQuarterMb = childPeakMb(quarterDir, childPdf, false);
+        const double peakQuarterMb = childPeakMb(quarterDir, childPdf, true);
         std::printf("peak resident memory: print %.1f MB (screen ready %.1f MB); a quarter: print %.1f MB (ready %.1f MB)\n", peakMb,
                     readyMb, peakQuarterMb, readyQuarterMb);
+        // What the print itself adds: its rows (four times as many products) and its pages (four times as many).
+        std::printf("added by the print: %.1f MB; a quarter: %.1f MB (ratio %.2f)\n", peakMb - readyMb, peakQuarterMb - readyQuarterMb,
+                    (peakMb - readyMb) / std::max(0.1, peakQuarterMb - readyQuarterMb));
 
         openPlant(fullDir);
         data::Database db(QStringLiteral("Data_Base"));
@@ -308,7 +315,7 @@ int main(int argc, char** argv)
         movementFloor.run();
         drawFloor(drawList, logo, floorPdf);
 
-        std::vector<double> printWall, printCpu, floorWall, floorCpu, firstPage;
+        std::vector<double> printWall, printCpu, printProcessCpu, floorWall, floorCpu, firstPage;
         for (int r = 0; r < rounds; ++r) {
             Times pt{}, ft{};
             auto runPrint = [&] { pt = timed([&] { screen.print(printed); }); };
@@ -328,6 +335,7 @@ int main(int argc, char** argv)
             const double shown = screen.view();
             printWall.push_back(pt.wallMs);
             printCpu.push_back(pt.cpuMs);
+            printProcessCpu.push_back(pt.processCpuMs);
             floorWall.push_back(ft.wallMs);
             floorCpu.push_back(ft.cpuMs);
             firstPage.push_back(shown);
@@ -342,7 +350,10 @@ int main(int argc, char** argv)
                     minimum(printWall), median(printCpu), minimum(printCpu), QFileInfo(printed).size() / 1024.0);
         std::printf("floor: wall median %.0f ms, min %.0f ms; cpu median %.0f ms, min %.0f ms; %.0f KB\n", median(floorWall),
                     minimum(floorWall), median(floorCpu), minimum(floorCpu), QFileInfo(floorPdf).size() / 1024.0);
-        std::printf("wall-clock ratio of medians: %.2f\n", median(printWall) / median(floorWall));
+        std::printf("wall-clock ratio of medians: %.2f (the print also waits for its file to reach the disk)\n",
+                    median(printWall) / median(floorWall));
+        std::printf("print: processor time of the whole process median %.0f ms (of its working thread %.0f ms)\n", median(printProcessCpu),
+                    median(printCpu));
         std::printf("view to page 1 painted: median %.0f ms, min %.0f ms\n", median(firstPage), minimum(firstPage));
         if (images != 1)
             std::printf("the logo is stored %lld times in the PDF\n", static_cast<long long>(images));

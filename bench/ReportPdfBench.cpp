@@ -3,6 +3,8 @@
 // against the floor: a bare loop that draws the same strings, rules, boxes and logo at the same places
 // with QPdfWriter, with the engine's text flags, setting a font or pen only when it changes.
 // Both run in one process, warmed, interleaved, at least 7 rounds; the ratio is of the medians.
+//
+// Usage: bench_report_pdf [rows] [rounds]
 
 #include "StockBench.h"
 #include "platform/report/Devices.h"
@@ -109,6 +111,10 @@ int main(int argc, char** argv)
     QLocale::setDefault(QLocale(QStringLiteral("pt_BR")));
     const int rowsWanted = argc > 1 ? std::atoi(argv[1]) : 50000;
     const int rounds = std::max(7, argc > 2 ? std::atoi(argv[2]) : 7);
+    if (rowsWanted < 1) {
+        std::fprintf(stderr, "usage: bench_report_pdf [rows] [rounds]\n");
+        return 2;
+    }
 
     Rows rows(DetailFields, detailRows(rowsWanted));
     Rows summary(SummaryFields, summaryRows(std::max(3, rowsWanted / 700)));
@@ -134,12 +140,16 @@ int main(int argc, char** argv)
     const QString reportPdf = dir.filePath(QStringLiteral("report.pdf"));
     const QString floorPdf = dir.filePath(QStringLiteral("floor.pdf"));
 
-    // The report's model once, for the floor's drawing list and the memory per row.
+    // The report's model, for the floor's drawing list and the memory per row: measured on a second run,
+    // so that the fonts and caches set up once are not counted, with the blocks taken straight from the
+    // system.
+    Generator(report.ppReport1()).runToEnd();
     struct mallinfo2 before = mallinfo2();
     auto generator = std::make_unique<Generator>(report.ppReport1());
     generator->runToEnd();
     struct mallinfo2 after = mallinfo2();
-    const double bytesPerRow = double(after.uordblks - before.uordblks) / rowsWanted;
+    const double bytesPerRow =
+        (double(after.uordblks + after.hblkhd) - double(before.uordblks + before.hblkhd)) / rowsWanted;
     const int pages = generator->model().pageCount();
     const DrawList commands = drawListOf(generator->model());
     const size_t strings = commands.strings;

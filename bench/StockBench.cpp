@@ -5,6 +5,7 @@
 #include "sqlite/EmbeddedDatabase.h"
 
 #include <QBuffer>
+#include <QFontMetricsF>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -105,15 +107,19 @@ void addMovements(const QString& dataDir, int movements, int products)
                              "QUANTIDADE, PESO) VALUES (?, ?, ?, ?, ?)",
                              -1, &item, nullptr),
           db, "prepare item");
-    for (int i = 0; i < movements / 1000; ++i) {
+    // One order open on the base date per 1 000 movements of a warehouse, and half as many more closed
+    // before it (which the reads pass over).
+    const int open = movements / 1000;
+    for (int i = 0; i < open + open / 2; ++i) {
         const Warehouse& w = warehouseFor(i);
-        const QDate opened = start.addDays(range(0, days));
+        const bool closed = i >= open;
+        const QDate opened = start.addDays(range(0, days - (closed ? 31 : 0)));
         const QByteArray openedText = engineDate(QDateTime(opened, QTime(7, 0)));
         const QByteArray closedText = engineDate(QDateTime(opened.addDays(range(1, 30)), QTime(17, 0)));
         sqlite3_bind_int(order, 1, w.company);
         sqlite3_bind_int(order, 2, w.code);
         sqlite3_bind_text(order, 3, openedText.constData(), -1, SQLITE_TRANSIENT);
-        if (range(0, 1) == 0)
+        if (!closed)
             sqlite3_bind_null(order, 4);
         else
             sqlite3_bind_text(order, 4, closedText.constData(), -1, SQLITE_TRANSIENT);
@@ -136,11 +142,6 @@ void addMovements(const QString& dataDir, int movements, int products)
     sqlite3_finalize(item);
     check(sqlite3_exec(db, "COMMIT; ANALYZE", nullptr, nullptr, nullptr), db, "commit");
     sqlite3_close(db);
-}
-
-double msSince(QElapsedTimer& t)
-{
-    return double(t.nsecsElapsed()) / 1e6;
 }
 
 } // namespace
@@ -203,14 +204,9 @@ MovementFloor::MovementFloor(sqlite3* db)
           db, "floor orders");
     // The cheaper of the two plain reads is the floor.
     indexedMs_ = scannedMs_ = 1e300;
-    QElapsedTimer timer;
     for (int i = 0; i < 2; ++i) {
-        timer.restart();
-        run(indexed_);
-        indexedMs_ = std::min(indexedMs_, msSince(timer));
-        timer.restart();
-        run(scanned_);
-        scannedMs_ = std::min(scannedMs_, msSince(timer));
+        indexedMs_ = std::min(indexedMs_, timed([&] { run(indexed_); }).cpuMs);
+        scannedMs_ = std::min(scannedMs_, timed([&] { run(scanned_); }).cpuMs);
     }
     chosen_ = indexedMs_ <= scannedMs_ ? indexed_ : scanned_;
 }
@@ -252,38 +248,32 @@ size_t MovementFloor::run()
 size_t MovementFloor::run(sqlite3_stmt* movements)
 {
     base::clearUpperVectorState(); // as the measured work does before its loops
-    struct Sums
-    {
-        double qIn = 0, qOut = 0, kIn = 0, kOut = 0, vIn = 0, lastKg = 0, lastValue = 0, shipped = 0;
-        double pQOut = 0, pQIn = 0, pKOut = 0, pKIn = 0;
-        std::string last;
-    };
-    std::unordered_map<sqlite3_int64, Sums> sums;
-    sums.reserve(32768);
+    std::fill(table_.begin(), table_.end(), Slot{});
+    used_ = 0;
     const QByteArray dayEnd = engineDate(QDateTime(EndDate.addDays(1), QTime(0, 0)));
     sqlite3_bind_int(movements, 1, MeasuredWarehouse);
     sqlite3_bind_text(movements, 2, dayEnd.constData(), int(dayEnd.size()), SQLITE_STATIC);
     sqlite3_bind_int(movements, 3, 1);
     while (sqlite3_step(movements) == SQLITE_ROW) {
-        Sums& s = sums[sqlite3_column_int64(movements, 0)];
+        Sums& s = sumsOf(sqlite3_column_int64(movements, 0));
         const char kind = char(*sqlite3_column_text(movements, 1));
         const double q = sqlite3_column_double(movements, 2);
         const double k = sqlite3_column_double(movements, 3);
-        const char* especie = reinterpret_cast<const char*>(sqlite3_column_text(movements, 5));
         const char* date = reinterpret_cast<const char*>(sqlite3_column_text(movements, 6));
         if (kind == 'E') {
             const double v = sqlite3_column_double(movements, 4);
             s.qIn += q;
             s.kIn += k;
             s.vIn += v;
-            if (s.last.compare(date) <= 0) {
-                s.last = date;
+            if (std::strncmp(s.last, date, sizeof s.last - 1) <= 0) {
+                std::strncpy(s.last, date, sizeof s.last - 1);
                 s.lastKg = k;
                 s.lastValue = v;
             }
         } else {
             s.qOut += q;
             s.kOut += k;
+            const char* especie = reinterpret_cast<const char*>(sqlite3_column_text(movements, 5));
             if (especie[0] == 'E' && especie[1] == 'X')
                 s.shipped += q;
         }
@@ -294,16 +284,42 @@ size_t MovementFloor::run(sqlite3_stmt* movements)
     sqlite3_bind_text(orders_, 3, dayEnd.constData(), int(dayEnd.size()), SQLITE_STATIC);
     sqlite3_bind_text(orders_, 4, dayEnd.constData(), int(dayEnd.size()), SQLITE_STATIC);
     while (sqlite3_step(orders_) == SQLITE_ROW) {
-        Sums& s = sums[sqlite3_column_int64(orders_, 0)];
+        Sums& s = sumsOf(sqlite3_column_int64(orders_, 0));
         const bool out = *sqlite3_column_text(orders_, 1) == 'S';
         (out ? s.pQOut : s.pQIn) += sqlite3_column_double(orders_, 2);
         (out ? s.pKOut : s.pKIn) += sqlite3_column_double(orders_, 3);
     }
     sqlite3_reset(orders_);
     size_t withStock = 0;
-    for (const auto& [product, s] : sums)
-        withStock += (s.qIn - s.qOut != 0 || s.kIn - s.kOut != 0 || s.pQOut != 0 || s.pQIn != 0) ? 1 : 0;
+    for (const Slot& slot : table_) {
+        const Sums& s = slot.sums;
+        withStock += slot.used && (s.qIn - s.qOut != 0 || s.kIn - s.kOut != 0 || s.pQOut != 0 || s.pQIn != 0) ? 1 : 0;
+    }
     return withStock;
+}
+
+MovementFloor::Sums& MovementFloor::sumsOf(sqlite3_int64 product)
+{
+    for (size_t at = size_t(product) & (table_.size() - 1);; at = (at + 1) & (table_.size() - 1)) {
+        Slot& slot = table_[at];
+        if (slot.used && slot.product == product)
+            return slot.sums;
+        if (!slot.used) {
+            if (2 * (used_ + 1) > table_.size()) { // grow, keeping it at most half full
+                std::vector<Slot> old(table_.size() * 2);
+                old.swap(table_);
+                used_ = 0;
+                for (const Slot& s : old)
+                    if (s.used)
+                        sumsOf(s.product) = s.sums;
+                return sumsOf(product);
+            }
+            slot.used = true;
+            slot.product = product;
+            ++used_;
+            return slot.sums;
+        }
+    }
 }
 
 // ---- The report's floor
@@ -370,10 +386,14 @@ DrawList drawListOf(const report::PageModel& model)
                     if (text.isEmpty())
                         break;
                     QFont font = reportFont(i.font);
-                    if (r.fontScale < 1)
+                    double shift = 0;
+                    if (r.fontScale < 1) {
+                        const QFont full = font;
                         font.setPixelSize(std::max(1, int(font.pixelSize() * r.fontScale)));
+                        shift = QFontMetricsF(full).ascent() - QFontMetricsF(font).ascent();
+                    }
                     DrawCommand c;
-                    c.box = QRectF(x * U, y * U, i.width * U, (std::max(r.height, i.height) + 1 / U) * U);
+                    c.box = QRectF(x * U, y * U + shift, i.width * U, (std::max(r.height, i.height) + 1 / U) * U);
                     c.flags = flagsOf(i);
                     const auto known = std::find(list.fonts.begin(), list.fonts.end(), font);
                     c.font = int(known - list.fonts.begin());
@@ -444,6 +464,13 @@ double threadCpuMs()
 {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+double processCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 

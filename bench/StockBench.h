@@ -52,7 +52,23 @@ public:
     QString choice() const; // which read and what each cost
 
 private:
+    struct Sums
+    {
+        double qIn = 0, qOut = 0, kIn = 0, kOut = 0, vIn = 0, lastKg = 0, lastValue = 0, shipped = 0;
+        double pQOut = 0, pQIn = 0, pKOut = 0, pKIn = 0;
+        char last[20] = {}; // the latest entry's date, engine form
+    };
+    // A flat table with open addressing on the product number: the cheapest hash aggregation.
+    struct Slot
+    {
+        sqlite3_int64 product = 0;
+        bool used = false;
+        Sums sums;
+    };
     size_t run(sqlite3_stmt* movements);
+    Sums& sumsOf(sqlite3_int64 product);
+    std::vector<Slot> table_ = std::vector<Slot>(size_t(1) << 16);
+    size_t used_ = 0;
     sqlite3* db_;
     sqlite3_stmt* indexed_ = nullptr;
     sqlite3_stmt* scanned_ = nullptr;
@@ -90,18 +106,20 @@ void drawFloor(const DrawList& list, const QImage& logo, const QString& file);
 // with other work the second is the stable measure.
 struct Times
 {
-    double wallMs = 0, cpuMs = 0;
+    double wallMs = 0, cpuMs = 0, processCpuMs = 0; // cpuMs: the working thread's
 };
 double threadCpuMs();
+double processCpuMs();
 
 template<class Work>
 Times timed(Work&& work)
 {
     QElapsedTimer wall;
     const double cpu = threadCpuMs();
+    const double process = processCpuMs();
     wall.start();
     work();
-    return {double(wall.nsecsElapsed()) / 1e6, threadCpuMs() - cpu};
+    return {double(wall.nsecsElapsed()) / 1e6, threadCpuMs() - cpu, processCpuMs() - process};
 }
 
 double median(std::vector<double> v);
