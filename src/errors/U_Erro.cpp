@@ -192,17 +192,21 @@ void TF_Erro::showInconsistencies(const QString& message)
         runBlock({QStringLiteral("BEGIN"),
                   QStringLiteral("  VORTA_FIS.PKG_INCONSISTENCIA_CONTABIL.grava_inconsistencia;"),
                   QStringLiteral("END;")});
+        // Releases the list this call made, also when a nested error has pointed the global at another
+        // one meanwhile; destroyed once the current event has been handled, its destructor clears the
+        // global when it still names it.
         struct Release
         {
+            QPointer<TF_ProcessarContabilizacaoInconsistencia> own;
             ~Release()
             {
-                // Destroyed once the current event has been handled; its destructor clears the global.
-                if (F_ProcessarContabilizacaoInconsistencia)
-                    F_ProcessarContabilizacaoInconsistencia->deleteLater();
+                if (own)
+                    own->deleteLater();
             }
         } release;
         F_ProcessarContabilizacaoInconsistencia = nullptr;
         auto* list = new TF_ProcessarContabilizacaoInconsistencia;
+        release.own = list;
         vorta::app::Application::instance().own(list);
         F_ProcessarContabilizacaoInconsistencia = list;
         if (list->reopen()) {

@@ -356,3 +356,85 @@ TEST_F(AccountingErrors, ThePrintedListShowsEachDescriptionWholeWrappedAtWordsWi
 }
 
 } // namespace
+
+namespace {
+
+void insertInconsistency(const QString& documento, const QString& descricao)
+{
+    data::Query q;
+    q.sql() << QStringLiteral(
+        "insert into vorta_fis.inconsistencia_contabilizacao (codigo_empresa, data, chave, especie, documento, "
+        "descricao_erro) values (1, to_date('05/03/2026', 'DD/MM/YYYY'), '9100', 'NFE', :documento, :texto)");
+    q.paramByName(QStringLiteral("documento")).setAsString(documento);
+    q.paramByName(QStringLiteral("texto")).setAsString(descricao);
+    q.execSql();
+}
+
+// An accounting error raised from the list of an earlier one: each list goes once its error is handled.
+TEST_F(AccountingErrors, AnAccountingErrorWhileTheListIsUpLeavesNoListBehind)
+{
+    QPointer<QWidget> outer, inner;
+    std::unique_ptr<ModalAnswer> innerAnswer;
+    press(
+        [&] {
+            post({1, QDate(2026, 3, 2), QStringLiteral("NFE"), QStringLiteral("1"), 10, 9});
+            throw DatabaseError(QStringLiteral("ORA-20100: CTB_ONLINE - primeiro"));
+        },
+        [&](QWidget* w) {
+            auto* form = qobject_cast<TF_ProcessarContabilizacaoInconsistencia*>(w);
+            ASSERT_NE(form, nullptr);
+            outer = form;
+            innerAnswer = std::make_unique<ModalAnswer>([&](QWidget* w2) {
+                inner = w2;
+                w2->close();
+            });
+            app::guarded(form, [] {
+                post({1, QDate(2026, 3, 3), QStringLiteral("NFE"), QStringLiteral("2"), 10, 9});
+                throw DatabaseError(QStringLiteral("ORA-20100: CTB_ONLINE - segundo"));
+            });
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_TRUE(inner.isNull());
+            EXPECT_FALSE(outer.isNull()); // still showing
+            form->B_Sair->click();
+        });
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(outer.isNull());
+    EXPECT_EQ(F_ProcessarContabilizacaoInconsistencia, nullptr);
+    EXPECT_EQ(recorded(), QStringLiteral("0"));
+}
+
+// A print reads the list's whole query; the grid, which had shown only its first rows, still shows
+// every row afterwards.
+TEST_F(AccountingErrors, PrintingAListLongerThanOneFetchKeepsTheGridWhole)
+{
+    exec({QStringLiteral("BEGIN VORTA.PKG_VORTA.SET_EMPRESA(1); END;")});
+    for (int i = 0; i < 300; ++i)
+        insertInconsistency(QStringLiteral("D%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("Sem valor."));
+    TF_ProcessarContabilizacaoInconsistencia form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_LT(form.cxGrid1->model()->rowCount(), 300);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("l.pdf"));
+    ModalAnswer answer([&](QWidget* w) {
+        auto* dialog = qobject_cast<QPrintDialog*>(w);
+        ASSERT_NE(dialog, nullptr);
+        dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+        dialog->printer()->setOutputFileName(pdf);
+        dialog->done(QDialog::Accepted);
+    });
+    form.B_Imprime->click();
+    ASSERT_TRUE(answer.answered());
+    EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("D299")));
+    while (form.cxGrid1->model()->canFetchMore({}))
+        form.cxGrid1->model()->fetchMore({});
+    ASSERT_EQ(form.cxGrid1->model()->rowCount(), 300);
+    const int documento = form.Q_Inconsistencia.fieldIndex(QStringLiteral("DOCUMENTO"));
+    QSet<QString> shown;
+    for (int r = 0; r < 300; ++r)
+        shown << form.cxGrid1->model()->index(r, documento).data().toString();
+    EXPECT_EQ(shown.size(), 300);
+    form.close();
+}
+
+} // namespace

@@ -103,7 +103,9 @@ QVariant QueryModel::headerData(int section, Qt::Orientation orientation, int ro
 
 bool QueryModel::canFetchMore(const QModelIndex& parent) const
 {
-    return !parent.isValid() && !failed_ && query_ && query_->isActive() && !query_->allFetched();
+    // Also when someone else (a print, say) has read rows through the query that the view has not shown.
+    return !parent.isValid() && !failed_ && query_ && query_->isActive()
+           && (!query_->allFetched() || query_->fetchedRowCount() > rows_);
 }
 
 void QueryModel::fetchMore(const QModelIndex& parent)
@@ -111,7 +113,8 @@ void QueryModel::fetchMore(const QModelIndex& parent)
     if (!canFetchMore(parent))
         return;
     try {
-        query_->fetchUpTo(rows_ + BatchSize);
+        if (!query_->allFetched())
+            query_->fetchUpTo(rows_ + BatchSize);
     } catch (...) {
         readFailed(std::current_exception());
         return;
