@@ -437,4 +437,52 @@ TEST_F(AccountingErrors, PrintingAListLongerThanOneFetchKeepsTheGridWhole)
     form.close();
 }
 
+// Descriptions a user meets: one as long as the column holds, one with a word wider than the column, one
+// of many short lines; every word prints, none runs into the footer.
+TEST_F(AccountingErrors, EveryWordOfALongDescriptionPrints)
+{
+    exec({QStringLiteral("BEGIN VORTA.PKG_VORTA.SET_EMPRESA(1); END;")});
+    QStringList words;
+    for (int i = 1; i <= 666; ++i)
+        words << QStringLiteral("w%1").arg(i, 4, 10, QLatin1Char('0'));
+    insertInconsistency(QStringLiteral("1"), words.join(u' '));
+    const QString token = QStringLiteral("VORTA_FIS.PKG_INCONSISTENCIA_CONTABIL.GRAVA_INCONSISTENCIA:linha_123:"
+                                         "CONTA_CONTABIL_INEXISTENTE_NO_PLANO_DE_CONTAS_FIM");
+    insertInconsistency(QStringLiteral("2"), QStringLiteral("Erro em ") + token + QStringLiteral(" ok"));
+    QStringList lines;
+    for (int i = 1; i <= 90; ++i)
+        lines << QStringLiteral("linha%1").arg(i);
+    insertInconsistency(QStringLiteral("3"), lines.join(QStringLiteral("\r\n")));
+    TF_ProcessarContabilizacaoInconsistencia form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("l.pdf"));
+    ModalAnswer answer([&](QWidget* w) {
+        auto* dialog = qobject_cast<QPrintDialog*>(w);
+        ASSERT_NE(dialog, nullptr);
+        dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+        dialog->printer()->setOutputFileName(pdf);
+        dialog->done(QDialog::Accepted);
+    });
+    form.B_Imprime->click();
+    ASSERT_TRUE(answer.answered());
+    const QString text = pdfText(pdf);
+    for (const QString& w : words) {
+        ASSERT_TRUE(text.contains(w)) << w.toStdString();
+    }
+    for (const QString& l : lines) {
+        ASSERT_TRUE(text.contains(QRegularExpression(QStringLiteral("\\b%1\\b").arg(l)))) << l.toStdString();
+    }
+    EXPECT_TRUE(QString(text).remove(u'\n').remove(u' ').contains(token));
+    // Each page ends with its own footer, nothing printed after it.
+    for (const QString& page : text.split(u'\f', Qt::SkipEmptyParts)) {
+        const QString body = page.trimmed();
+        if (!body.isEmpty()) {
+            EXPECT_TRUE(body.section(u'\n', -1).contains(QStringLiteral("Pag.:"))) << body.right(300).toStdString();
+        }
+    }
+    form.close();
+}
+
 } // namespace

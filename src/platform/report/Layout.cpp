@@ -45,9 +45,8 @@ double settled(double sum)
 TextMeasurer defaultTextMeasurer()
 {
     return [](const FontSpec& font, double widthMm, const QString& text) {
-        const QFontMetricsF metrics(reportFont(font));
-        const QRectF box(0, 0, widthMm * UnitsPerMm, 1e9);
-        return metrics.boundingRect(box, Qt::TextWordWrap, text).height() / UnitsPerMm;
+        const auto lines = wrapLines(font, widthMm, wrappableText(text));
+        return lines.empty() ? 0.0 : lines.back().top + lines.back().height;
     };
 }
 
@@ -88,6 +87,7 @@ std::shared_ptr<BandInstance> resolveBand(Band& band, const std::function<QVaria
             }
         }
         if (item.wordWrap && r.visible && !r.text.isEmpty()) {
+            r.text = wrappableText(r.text);
             r.height = std::max(item.height, measure(item.font, item.width, r.text));
             if (band.canGrow)
                 instance->height = std::max(instance->height, item.top + r.height);
@@ -135,11 +135,76 @@ void Paginator::closePage()
     pageOpen_ = false;
 }
 
+namespace {
+
+using BandPieces = std::pair<std::shared_ptr<BandInstance>, std::shared_ptr<BandInstance>>;
+
+// A band cut at 'available' mm from its top: the first piece holds every item, its multi-line texts cut
+// after their last whole line that fits; the second holds the rest of those texts, starting at its top.
+// Empty pieces when the band cannot be cut there (an item that does not stretch would be cut, or no
+// line of a text that does fits).
+BandPieces splitBand(const BandInstance& band, double available)
+{
+    constexpr double Slack = 1e-9;
+    auto first = std::make_shared<BandInstance>(band);
+    auto rest = std::make_shared<BandInstance>();
+    rest->band = band.band;
+    first->height = available;
+    for (ResolvedItem& r : first->items) {
+        const Item& item = *r.item;
+        const double top = item.top + r.offset;
+        if (!r.visible)
+            continue;
+        if (!item.wordWrap || r.text.isEmpty()) {
+            if (item.kind != Item::Kind::Line && top + std::max(r.height, item.height) > available + Slack)
+                return {};
+            continue;
+        }
+        if (top + r.height <= available + Slack)
+            continue;
+        const auto lines = wrapLines(item.font, item.width, r.text);
+        size_t kept = 0;
+        while (kept < lines.size() && top + lines[kept].top + lines[kept].height <= available + Slack)
+            ++kept;
+        if (kept == 0)
+            return {};
+        r.height = available - top;
+        if (kept == lines.size())
+            continue;
+        ResolvedItem tail = r;
+        tail.text = r.text.mid(lines[kept].start);
+        tail.offset = float(-item.top);
+        tail.height = lines.back().top + lines.back().height - lines[kept].top;
+        r.text.truncate(lines[kept].start);
+        rest->height = std::max(rest->height, tail.height);
+        rest->items.push_back(std::move(tail));
+    }
+    if (rest->items.empty())
+        return {};
+    return {first, rest};
+}
+
+} // namespace
+
 void Paginator::put(std::shared_ptr<const BandInstance> band)
 {
     if (!pageOpen_)
         newPage();
-    if (y_ + band->height > bottom() + 1e-9 && pageHasBody_) {
+    while (y_ + band->height > bottom() + 1e-9) {
+        // A band taller than a whole page goes on over the pages that follow: its multi-line texts are
+        // cut between lines.
+        if (band->height > room() + 1e-9) {
+            if (auto [first, rest] = splitBand(*band, bottom() - y_); first) {
+                model_.pages.back().push_back({first, y_});
+                pageHasBody_ = true;
+                closePage();
+                newPage();
+                band = rest;
+                continue;
+            }
+        }
+        if (!pageHasBody_)
+            break; // nothing better on an empty page: it runs over its end
         closePage();
         newPage();
     }

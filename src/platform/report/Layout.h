@@ -26,6 +26,7 @@ struct ResolvedItem
     QString text;
     double height = 0; // mm; grown for wrapped text
     float fontScale = 1; // below 1: the text is set this much smaller to fit its box
+    float offset = 0;    // mm added to the item's top: a text continued from the page before starts at 0
     bool visible = true;
 };
 

@@ -5,6 +5,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QTextLayout>
 
 #include <array>
 #include <memory>
@@ -83,6 +84,34 @@ Advances& advancesOf(const FontSpec& font)
 
 } // namespace
 
+QString wrappableText(const QString& text)
+{
+    QString out = text;
+    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    return out;
+}
+
+std::vector<WrappedLine> wrapLines(const FontSpec& font, double widthMm, const QString& text)
+{
+    QString laid = text;
+    laid.replace(u'\n', QChar::LineSeparator); // same length: the lines index the text as given
+    QTextLayout layout(laid, reportFont(font));
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    std::vector<WrappedLine> lines;
+    double y = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(widthMm * UnitsPerMm);
+        line.setPosition(QPointF(0, y));
+        lines.push_back({line.textStart(), line.textLength(), y / UnitsPerMm, line.height() / UnitsPerMm});
+        y += line.height();
+    }
+    layout.endLayout();
+    return lines;
+}
+
 double lineHalfWidthMm(const Item& line)
 {
     return line.penWidthPt * 25.4 / 72.0 / 2;
@@ -128,7 +157,7 @@ void paintPage(const PageModel& model, int index, QPainter& p)
                 continue;
             const Item& item = *r.item;
             const double left = x0 + item.left;
-            const double top = y0 + item.top;
+            const double top = y0 + item.top + r.offset;
             switch (item.kind) {
             case Item::Kind::Line: {
                 QPen pen(Qt::black);
@@ -187,6 +216,19 @@ void paintPage(const PageModel& model, int index, QPainter& p)
                 } else if (!currentFont || !sameFont(*currentFont, item.font)) {
                     p.setFont(reportFont(item.font));
                     currentFont = &item.font;
+                }
+                if (item.wordWrap) {
+                    // Line by line as measured, each cut at the box's sides.
+                    const int align = flagsOf(item) & Qt::AlignHorizontal_Mask;
+                    for (const WrappedLine& line : wrapLines(item.font, item.width, text)) {
+                        QString piece = text.mid(line.start, line.length);
+                        while (piece.endsWith(u'\n'))
+                            piece.chop(1);
+                        if (!piece.isEmpty())
+                            p.drawText(unitsRect(left, top + line.top, item.width, line.height), align | Qt::AlignTop | Qt::TextSingleLine,
+                                       piece);
+                    }
+                    break;
                 }
                 // The box: a multi-line text has grown to its measured height; the extra unit keeps its
                 // last line from being cut by rounding.

@@ -4,6 +4,8 @@
 
 #include <QFont>
 
+#include <vector>
+
 class QPainter;
 
 namespace vorta::report {
@@ -15,6 +17,18 @@ inline constexpr double UnitsPerMm = 100.0;
 QFont reportFont(const FontSpec& wanted); // pixel size in units
 // The width in mm of one line of text as the painter sets it (quick for digits and Latin letters).
 double textWidthMm(const FontSpec& font, const QString& text);
+// One line of a wrapped text: where it starts in the text and how many characters it holds (its line
+// break included), its top and height in mm.
+struct WrappedLine
+{
+    int start = 0, length = 0;
+    double top = 0, height = 0;
+};
+// A multi-line text as it is laid out and printed: line breaks (LF, CRLF, CR) in one form.
+QString wrappableText(const QString& text);
+// The lines of a multi-line text (in wrappableText's form) set to the width: broken at word boundaries, and
+// inside a word only when the word alone is wider than the line; empty lines kept.
+std::vector<WrappedLine> wrapLines(const FontSpec& font, double widthMm, const QString& text);
 // Half the width in mm of a rule's pen: a rule is drawn inside its box, this far from the box's edge.
 double lineHalfWidthMm(const Item& line);
 // The text cut to the width (mm) with an ellipsis at its end.

@@ -1,5 +1,6 @@
 #include "platform/report/Devices.h"
 #include "platform/report/Layout.h"
+#include "platform/report/PagePainter.h"
 #include "platform/report/NumberFormat.h"
 #include "support/ModalAnswer.h"
 #include "support/QtPrinters.h"
@@ -185,6 +186,62 @@ TEST_F(ReportEngine, ABandTallerThanTheRestOfThePageMovesToTheNextOne)
     EXPECT_EQ(second[1].instance->band->kind, Band::Kind::Detail);
     EXPECT_DOUBLE_EQ(second[1].top, 10);
     EXPECT_DOUBLE_EQ(second[1].instance->height, 48);
+}
+
+// A row whose text is taller than a whole page goes on over the pages that follow, cut between lines:
+// nothing runs into the footer, nothing is lost, and the row's other fields print once. A word wider than
+// its column is broken inside it, nothing cut off.
+TEST_F(ReportEngine, ABandTallerThanAPageGoesOnOverThePagesThatFollow)
+{
+    Fixture g(1, 1);
+    g.report.groups.clear();
+    g.report.summary = Band();
+    g.pipe.rows().clear();
+    QStringList lines;
+    for (int i = 1; i <= 70; ++i)
+        lines << QStringLiteral("linha %1").arg(i);
+    lines[5].clear(); // an empty line stays
+    const QString token = QStringLiteral("VORTA_FIS.PKG_INCONSISTENCIA_CONTABIL.GRAVA_INCONSISTENCIA:CONTA_INEXISTENTE");
+    lines << token;
+    const QString description = lines.join(QStringLiteral("\r\n"));
+    g.pipe.rows().push_back({{QStringLiteral("NOME"), description}, {QStringLiteral("VALOR"), 7}});
+    g.pipe.rows().push_back({{QStringLiteral("NOME"), QStringLiteral("depois")}, {QStringLiteral("VALOR"), 8}});
+    g.report.detail.canGrow = true;
+    g.report.detail.items[0].wordWrap = true;
+    Generator generator(g.report);
+    generator.runToEnd();
+    const PageModel& m = generator.model();
+    ASSERT_GE(m.pageCount(), 3);
+
+    QString printed;
+    int values = 0;
+    for (const auto& page : m.pages)
+        for (const PlacedBand& b : page) {
+            if (b.instance->band->kind == Band::Kind::PageFooter)
+                continue;
+            EXPECT_LE(b.top + b.instance->height, 90 + 1e-6);
+            if (b.instance->band->kind != Band::Kind::Detail)
+                continue;
+            for (const ResolvedItem& r : b.instance->items) {
+                if (r.item->field == QStringLiteral("NOME") && !r.text.startsWith(QStringLiteral("depois")))
+                    printed += r.text;
+                if (r.item->field == QStringLiteral("VALOR") && !r.text.isEmpty())
+                    ++values;
+            }
+        }
+    EXPECT_EQ(printed, wrappableText(description));
+    EXPECT_EQ(values, 2);
+
+    const FontSpec font = g.report.detail.items[0].font;
+    const auto broken = wrapLines(font, 20, token);
+    ASSERT_GT(broken.size(), 1u);
+    QString joined;
+    for (const WrappedLine& l : broken) {
+        const QString piece = token.mid(l.start, l.length);
+        EXPECT_LE(textWidthMm(font, piece), 20 + 1e-6) << piece.toStdString();
+        joined += piece;
+    }
+    EXPECT_EQ(joined, token);
 }
 
 TEST_F(ReportEngine, TheSubReportContinuesInlineAfterTheSummary)
