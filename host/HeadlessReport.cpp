@@ -1,6 +1,7 @@
 #include "HeadlessReport.h"
 
 #include "HostSession.h"
+#include "StockBalanceWorkbook.h"
 #include "controls/NumEdit.h"
 #include "library/Library.h"
 #include "platform/app/Application.h"
@@ -26,10 +27,13 @@ namespace {
 const char* const Usage =
     "usage:\n"
     "  vorta-report est27 --db DIR --warehouse N [--company N] [--lines A,B,...] [--product N]\n"
-    "                     [--group N] [--date dd/mm/yyyy] [--basis 0-3] [--price-table N] --pdf FILE\n"
-    "Fills the EST27 screen with these values and prints its report into FILE. --basis: 0 product cost,\n"
-    "1 weighted average cost, 2 stock price table (--price-table, else the company's default), 3 last\n"
-    "entry. The password is the settings' one or the VORTA_PASSWORD environment variable.\n"
+    "                     [--group N] [--date dd/mm/yyyy] [--basis 0-3] [--price-table N]\n"
+    "                     (--pdf FILE | --xlsx FILE)\n"
+    "Fills the EST27 screen with these values and prints its report into FILE: a PDF file, or a workbook\n"
+    "with the detail rows, the groups as outline levels with live subtotals, and the summary.\n"
+    "--basis: 0 product cost, 1 weighted average cost, 2 stock price table (--price-table, else the\n"
+    "company's default), 3 last entry. The password is the settings' one or the VORTA_PASSWORD\n"
+    "environment variable.\n"
     "Exit status: 0 written, 1 refused by a check of the screen, 2 usage, 3 error.\n";
 
 struct UsageError
@@ -49,6 +53,7 @@ struct Est27Request
     std::optional<int> basis;
     QString priceTable;
     QString pdf;
+    QString xlsx;
 };
 
 QString code(const QString& value, const QString& option)
@@ -110,16 +115,20 @@ Est27Request parse(const QStringList& args)
             r.priceTable = code(value, option);
         } else if (option == QLatin1String("--pdf")) {
             r.pdf = value;
+        } else if (option == QLatin1String("--xlsx")) {
+            r.xlsx = value;
         } else {
             throw UsageError{QStringLiteral("unknown option '%1'").arg(option)};
         }
     }
-    for (const char* required : {"--db", "--warehouse", "--pdf"}) {
+    for (const char* required : {"--db", "--warehouse"}) {
         if (!seen.contains(QLatin1String(required)))
             throw UsageError{QStringLiteral("%1 is required").arg(QLatin1String(required))};
     }
-    if (r.dataDir.isEmpty() || r.pdf.isEmpty())
-        throw UsageError{QStringLiteral("--db and --pdf need a path")};
+    if (seen.contains(QStringLiteral("--pdf")) == seen.contains(QStringLiteral("--xlsx")))
+        throw UsageError{QStringLiteral("one of --pdf and --xlsx is required")};
+    if (r.dataDir.isEmpty() || (r.pdf.isEmpty() && r.xlsx.isEmpty()))
+        throw UsageError{QStringLiteral("--db, --pdf and --xlsx need a path")};
     if (!r.priceTable.isEmpty() && r.basis != 2)
         throw UsageError{QStringLiteral("--price-table goes with --basis 2")};
     return r;
@@ -238,7 +247,10 @@ public:
         // only tells something, and lets the command go on, still stops the run before anything is written.
         if (!leave(form.get()))
             return status();
-        const bool written = form->imprimeEmPdf(request_.pdf);
+        const bool written = request_.xlsx.isEmpty() ? form->imprimeEmPdf(request_.pdf)
+                                                     : form->imprimeEm([this](TF_RFechamentoEstoqueV2& screen) {
+                                                           writeStockBalanceWorkbook(screen.Q_Relatorio, screen.Q_Resumo, request_.xlsx);
+                                                       });
         QCoreApplication::processEvents();
         if (stopped())
             return status();

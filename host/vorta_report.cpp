@@ -1,5 +1,5 @@
 // Reports without a display, for scheduled runs: the EST27 screen filled from the command line and its
-// report printed into a PDF file.
+// report printed into a PDF file or written as a workbook.
 
 #include "HeadlessReport.h"
 

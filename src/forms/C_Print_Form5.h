@@ -2,6 +2,7 @@
 
 #include "C_Global_Form5.h"
 #include "platform/widgets/PrinterDialog.h"
+#include "platform/xlsx/QueryWorkbook.h"
 
 #include <QHash>
 
@@ -17,6 +18,9 @@ class ToolbarButton;
 
 namespace vorta::report {
 class Report;
+}
+namespace vorta::data {
+class Query;
 }
 
 // The base of the report parameter screens: view, print and exit commands above the parameter fields,
@@ -63,12 +67,32 @@ public:
     // Shows a report in a preview window, released afterwards also on failure.
     void Preview(QObject* Sender, vorta::report::Report* Report);
 
+    // The workbook of the spreadsheet exports; its worksheets accumulate over the exports of one form.
+    vorta::xlsx::Workbook XLS;
+
+    // Export: the dialog (modal, released when it closes) over the query and report of a derived screen.
+    void exportar_relatorio(vorta::data::Query* Q_Registro, vorta::report::Report* ppRelatorio, qint32 NumeroTotalColunas);
+    // The open query's rows into a workbook at the path, replacing a file there; then offers to open it.
+    // A failure is shown, with its cause, and not passed on.
+    void exportar_excel2(vorta::data::Query* Q_Registro, const QString& caminho);
+    // The report printed into a PDF file at the path, after asking before replacing a file there. The
+    // report's device is left as it was.
+    void exportar_pdf(vorta::report::Report* ppRelatorio, const QString& caminho);
+    // The export through spreadsheet automation, which this platform does not have: always an error.
+    void exportar_excel(vorta::data::Query* Q_Registro, const QString& caminho, qint32 NumeroTotalColunas);
+
 protected:
     void retranslateUi() override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Opens a workbook for viewing: the desktop's program, else LibreOffice, else a warning.
+    void abrir_planilha(const QString& arquivo);
+    void abrir_excel(const QString& arquivo);
+    void abrir_openoffice(const QString& arquivo);
+    QWidget* messageParent();
+
     void ChamaVisualizaFilho(QObject* Sender);
     void ChamaImprimeFilho(QObject* Sender);
     void runGuarded(const NotifyEvent& handler, QObject* sender);
@@ -77,3 +101,6 @@ private:
     vorta::widgets::KeyPreview* keyPreview_ = nullptr;
     vorta::widgets::PrinterDialog printDialog_;
 };
+
+// The form that runs the export dialog's exports.
+extern TF_Print_Form5* F_Print_Form5;

@@ -166,6 +166,10 @@ public:
     // preparation, and the report written page by page, the file replaced only when whole. True when
     // the file was written; after a refused check or an error it is left as it was.
     bool imprimeEmPdf(const QString& arquivo);
+    // The print command with the prepared report queries handed to `saida` (which writes a file from
+    // them) instead of the printer: the command's guard, checks and preparation are the same. True when
+    // `saida` ran to its end.
+    bool imprimeEm(const std::function<void(TF_RFechamentoEstoqueV2& form)>& saida);
 
 protected:
     void retranslateUi() override;
@@ -180,8 +184,8 @@ private:
     // What the report's page header shows, read from the fields when each page starts.
     vorta::reports::StockBalanceSources fontesRelatorio();
 
-    QString arquivoPdf_; // set while imprimeEmPdf runs the print command
-    bool pdfGravado_ = false;
+    std::function<void(TF_RFechamentoEstoqueV2&)> saida_; // set while imprimeEm runs the print command
+    bool saidaGravada_ = false;
 };
 
 extern TF_RFechamentoEstoqueV2* F_RFechamentoEstoqueV2;

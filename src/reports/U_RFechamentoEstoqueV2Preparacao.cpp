@@ -125,11 +125,9 @@ void TF_RFechamentoEstoqueV2::B_VisualizaClick(QObject* Sender)
 
     if (Sender == B_Imprime) {
         ppReport1.allowPrintToFile = true;
-        if (!arquivoPdf_.isEmpty()) {
-            ppReport1.deviceType = vorta::report::DeviceType::PdfFile;
-            ppReport1.pdfFileName = arquivoPdf_;
-            vorta::report::print(ppReport1, this);
-            pdfGravado_ = true;
+        if (saida_) {
+            saida_(*this);
+            saidaGravada_ = true;
             return;
         }
         ppReport1.deviceType = vorta::report::DeviceType::Printer;
@@ -154,9 +152,18 @@ void TF_RFechamentoEstoqueV2::B_VisualizaClick(QObject* Sender)
 
 bool TF_RFechamentoEstoqueV2::imprimeEmPdf(const QString& arquivo)
 {
-    arquivoPdf_ = arquivo;
-    pdfGravado_ = false;
+    return imprimeEm([&arquivo](TF_RFechamentoEstoqueV2& form) {
+        form.ppReport1.deviceType = vorta::report::DeviceType::PdfFile;
+        form.ppReport1.pdfFileName = arquivo;
+        vorta::report::print(form.ppReport1, &form);
+    });
+}
+
+bool TF_RFechamentoEstoqueV2::imprimeEm(const std::function<void(TF_RFechamentoEstoqueV2& form)>& saida)
+{
+    saida_ = saida;
+    saidaGravada_ = false;
     B_Imprime->click(); // the print command as the button runs it: errors go to the application's handler
-    arquivoPdf_.clear();
-    return std::exchange(pdfGravado_, false);
+    saida_ = nullptr;
+    return std::exchange(saidaGravada_, false);
 }

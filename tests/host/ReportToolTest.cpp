@@ -2,6 +2,7 @@
 // printed into a PDF file.
 
 #include "support/TestDatabase.h"
+#include "support/XlsxReader.h"
 
 #include <QDir>
 #include <QFile>
@@ -120,6 +121,65 @@ TEST_F(ReportTool, WritesTheReportOfTheFilledScreenIntoThePdf)
     EXPECT_TRUE(totalLine.contains(QLocale(QStringLiteral("pt_BR")).toString(total, 'f', 2))) << totalLine.toStdString();
 }
 
+// The workbook: detail rows as numbers in the report's format, the groups as outline levels whose
+// subtotals are SUBTOTAL formulas over their rows, the grand total equal to the server's, and the summary.
+TEST_F(ReportTool, WritesTheReportIntoAWorkbookWithLiveSubtotals)
+{
+    const QString xlsx = dir.filePath(QStringLiteral("est27.xlsx"));
+    const Result r = report({QStringLiteral("--warehouse"), QStringLiteral("1"), QStringLiteral("--lines"), QStringLiteral("10,11"),
+                             QStringLiteral("--group"), QStringLiteral("1"), QStringLiteral("--date"), QStringLiteral("30/06/2026"),
+                             QStringLiteral("--basis"), QStringLiteral("2"), QStringLiteral("--price-table"), QStringLiteral("102"),
+                             QStringLiteral("--xlsx"), xlsx});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.err, QString());
+    const double total = serverTotal({QStringLiteral("10"), QStringLiteral("11")}, 1, 2, QStringLiteral("30/06/2026"));
+    ASSERT_NE(total, 0);
+
+    const XlsxBook book = readXlsx(xlsx);
+    ASSERT_TRUE(book.error.isEmpty()) << book.error.toStdString();
+    ASSERT_EQ(book.sheets.size(), 2);
+    EXPECT_EQ(book.sheets[0].name, QStringLiteral("Saldo Estoque"));
+    EXPECT_EQ(book.sheets[1].name, QStringLiteral("Resumo"));
+    const XlsxSheet& detail = book.sheets[0];
+    EXPECT_EQ(detail.cells.value(QStringLiteral("G3")).value, QStringLiteral("Total"));
+
+    double details = 0;
+    int detailRows = 0, lineTotals = 0, typeTotals = 0, totalRow = 0;
+    for (auto it = detail.rows.cbegin(); it != detail.rows.cend(); ++it) {
+        const XlsxCell value = detail.cells.value(QStringLiteral("G%1").arg(it.key()));
+        if (it.value().outlineLevel == 2) {
+            ++detailRows;
+            EXPECT_TRUE(value.type.isEmpty() && value.formula.isEmpty()) << it.key();
+            EXPECT_EQ(value.numberFormat, QStringLiteral("#,##0.00;-#,##0.00"));
+            details += value.value.toDouble();
+        } else if (it.value().outlineLevel == 1 && !value.formula.isEmpty()) {
+            ++lineTotals;
+            EXPECT_TRUE(value.formula.startsWith(QStringLiteral("SUBTOTAL(9,G"))) << value.formula.toStdString();
+        }
+    }
+    for (auto it = detail.cells.cbegin(); it != detail.cells.cend(); ++it) {
+        if (it.value().value == QStringLiteral("Subtotal Tipo Conservação"))
+            ++typeTotals;
+        if (it.key().startsWith(u'A') && it.value().value == QStringLiteral("TOTAL"))
+            totalRow = it.key().mid(1).toInt();
+    }
+    EXPECT_GT(detailRows, 1);
+    EXPECT_GE(lineTotals, 2); // lines 10 and 11
+    EXPECT_GE(typeTotals, 1);
+    EXPECT_NEAR(details, total, 0.01);
+    ASSERT_GT(totalRow, 0);
+    const XlsxCell grand = detail.cells.value(QStringLiteral("G%1").arg(totalRow));
+    EXPECT_EQ(grand.formula, QStringLiteral("SUBTOTAL(9,G4:G%1)").arg(totalRow - 1));
+    EXPECT_NEAR(grand.value.toDouble(), total, 0.01);
+    EXPECT_TRUE(grand.bold);
+
+    double summaryTotal = 0;
+    for (auto it = book.sheets[1].cells.cbegin(); it != book.sheets[1].cells.cend(); ++it)
+        if (it.key().startsWith(u'A') && it.value().value == QStringLiteral("TOTAL"))
+            summaryTotal = book.sheets[1].cells.value(QStringLiteral("E") + it.key().mid(1)).value.toDouble();
+    EXPECT_NEAR(summaryTotal, total, 0.01);
+}
+
 // Each check of the screen: its message on standard error, status 1, and the file already there kept.
 TEST_F(ReportTool, AFailedCheckGivesItsMessageAndKeepsTheFile)
 {
@@ -184,6 +244,7 @@ TEST_F(ReportTool, ErrorsAndUsageHaveTheirOwnStatus)
         {w, QStringLiteral("1"), QStringLiteral("--price-table"), QStringLiteral("102"), p, pdf},
         {w, QStringLiteral("1"), QStringLiteral("--password"), QStringLiteral("x"), p, pdf},
         {w, QStringLiteral("1"), p},
+        {w, QStringLiteral("1"), p, pdf, QStringLiteral("--xlsx"), dir.filePath(QStringLiteral("est27.xlsx"))},
     };
     for (const QStringList& options : usage) {
         const Result r = report(options);

@@ -7,6 +7,7 @@
 #include "platform/base/Settings.h"
 #include "platform/report/Devices.h"
 #include "platform/report/Layout.h"
+#include "platform/xlsx/XlsxWriter.h"
 #include "support/QtPrinters.h"
 
 #include <QDir>
@@ -221,6 +222,16 @@ const std::vector<Writer>& writers()
                  file.abandon(file.incompleteReason());
              file.commit();
          }},
+        {"Workbook", "saldo.xlsx",
+         [](const QString& target) {
+             // Rows enough to pass the disk's room before the workbook is put together.
+             xlsx::Writer writer(target);
+             xlsx::Sheet& sheet = writer.addSheet(QStringLiteral("Relatório"));
+             for (int row = 0; row < 4000; ++row)
+                 for (int column = 0; column < 8; ++column)
+                     sheet.writeString(row, column, QStringLiteral("linha %1 coluna %2 de um relatório").arg(row).arg(column));
+             writer.commit();
+         }},
         {"Settings", "vorta.conf",
          [](const QString& target) {
              const QByteArray before = qgetenv("VORTA_CONFIG");
@@ -272,7 +283,7 @@ TEST_P(FailedWrite, KeepsTheOldFileLeavesNothingBehindAndSaysWhy)
         EXPECT_EQ(readFile(place.target), OldContent);
         break;
     }
-    if (std::string(writer.name) == "Pdf") {
+    if (std::string(writer.name) == "Pdf" || std::string(writer.name) == "Workbook") {
         // Through the file's own device every reason is known.
         const std::map<Trouble, QString> reasons{
             {Trouble::MissingFolder, QStringLiteral("não existe")},
@@ -289,7 +300,7 @@ TEST_P(FailedWrite, KeepsTheOldFileLeavesNothingBehindAndSaysWhy)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, FailedWrite,
-                         ::testing::Combine(::testing::Range(0, 5),
+                         ::testing::Combine(::testing::Range(0, 6),
                                             ::testing::Values(Trouble::MissingFolder, Trouble::ReadOnlyFolder, Trouble::FullDisk,
                                                               Trouble::FileSizeLimit, Trouble::NotAFile)),
                          [](const auto& info) {

@@ -1,0 +1,208 @@
+#include "XlsxWriter.h"
+
+#include "platform/base/Exception.h"
+#include "platform/data/Variant.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <xlsxwriter.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace vorta::xlsx {
+
+QString cellName(int row, int column)
+{
+    QString letters;
+    for (int c = column + 1; c > 0; c = (c - 1) / 26)
+        letters.prepend(QChar(u'A' + (c - 1) % 26));
+    return letters + QString::number(row + 1);
+}
+
+// ---- Sheet
+
+void Sheet::check(int error, int row, int column) const
+{
+    if (error == LXW_NO_ERROR)
+        return;
+    throw Exception(QStringLiteral("Não foi possível escrever a célula %1 da planilha \"%2\": %3.")
+                        .arg(cellName(row, column), name_, QString::fromUtf8(lxw_strerror(lxw_error(error)))));
+}
+
+void Sheet::writeString(int row, int column, const QString& text, Format format)
+{
+    const qsizetype needed = utf8_.requiredSpace(text.size()) + 1;
+    if (buffer_.size() < needed)
+        buffer_.resize(needed);
+    *utf8_.appendToBuffer(buffer_.data(), text) = '\0';
+    check(worksheet_write_string(sheet_, lxw_row_t(row), lxw_col_t(column), buffer_.constData(), format.format_), row, column);
+}
+
+void Sheet::writeNumber(int row, int column, double value, Format format)
+{
+    // The file format has no place for infinities or NaN: the cell would read as an error.
+    if (!std::isfinite(value))
+        check(LXW_ERROR_PARAMETER_VALIDATION, row, column);
+    check(worksheet_write_number(sheet_, lxw_row_t(row), lxw_col_t(column), value, format.format_), row, column);
+}
+
+void Sheet::writeDateTime(int row, int column, const QDateTime& value)
+{
+    static const QDate First(1900, 1, 1);
+    if (!value.isValid() || value.date() < First) {
+        writeString(row, column, Variant::fromDate(value).toText());
+        return;
+    }
+    // Days since 30/12/1899, as the file counts them from March 1900 on; before that it counts a
+    // 29 February 1900 that never was, and its days are one less.
+    double serial = toDays(value);
+    if (value.date() < QDate(1900, 3, 1))
+        serial -= 1;
+    const bool midnight = value.time() == QTime(0, 0);
+    writeNumber(row, column, serial, midnight ? writer_->dateFormat() : writer_->dateTimeFormat());
+}
+
+void Sheet::writeZeroDate(int row, int column)
+{
+    writeNumber(row, column, 0, writer_->dateFormat());
+}
+
+void Sheet::writeFormula(int row, int column, const QString& formula, double result, Format format)
+{
+    const QByteArray text = formula.toUtf8();
+    check(worksheet_write_formula_num(sheet_, lxw_row_t(row), lxw_col_t(column), text.constData(), format.format_, result), row,
+          column);
+}
+
+void Sheet::setColumn(int first, int last, double width, Format format)
+{
+    check(worksheet_set_column(sheet_, lxw_col_t(first), lxw_col_t(last), width, format.format_), 0, first);
+}
+
+void Sheet::setRowLevel(int row, int level, bool hidden)
+{
+    lxw_row_col_options options{};
+    options.level = uint8_t(level);
+    options.hidden = hidden ? 1 : 0;
+    check(worksheet_set_row_opt(sheet_, lxw_row_t(row), LXW_DEF_ROW_HEIGHT, nullptr, &options), row, 0);
+}
+
+void Sheet::freezePanes(int row, int column)
+{
+    worksheet_freeze_panes(sheet_, lxw_row_t(row), lxw_col_t(column));
+}
+
+// ---- Writer
+
+QString Writer::reasonOf(int error) const
+{
+    switch (error) {
+    case 0: // the error came earlier and its number is gone: a full disk, or unknown
+    case ENOSPC:
+    case EDQUOT:
+        return file_.incompleteReason();
+    case EFBIG:
+        return QStringLiteral("o arquivo passa do tamanho permitido");
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
+}
+
+Writer::Writer(const QString& target)
+    : file_(target)
+{
+    const QByteArray path = QFile::encodeName(file_.temporaryPath());
+    // The rows wait in a temporary file of the target's folder, which has room for the workbook, rather
+    // than in the system's temporary folder, which may be memory.
+    tmpdir_ = QFile::encodeName(QFileInfo(file_.temporaryPath()).absolutePath());
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = tmpdir_.data();
+    // Without ZIP64, which some spreadsheet programs refuse: a sheet of 4 GB of text fails at close.
+    options.use_zip64 = LXW_FALSE;
+    workbook_ = workbook_new_opt(path.constData(), &options);
+    if (!workbook_)
+        file_.abandon(QStringLiteral("sem memória para começar a planilha"));
+}
+
+Writer::~Writer()
+{
+    if (workbook_)
+        lxw_workbook_free(workbook_);
+}
+
+void Writer::fail(const QString& reason)
+{
+    if (workbook_) {
+        lxw_workbook_free(workbook_);
+        workbook_ = nullptr;
+    }
+    file_.abandon(reason);
+}
+
+Sheet& Writer::addSheet(const QString& name)
+{
+    const QByteArray utf8 = name.toUtf8();
+    const lxw_error invalid = workbook_validate_sheet_name(workbook_, utf8.constData());
+    if (invalid != LXW_NO_ERROR)
+        throw Exception(QStringLiteral("Nome de planilha inválido \"%1\": %2.").arg(name, QString::fromUtf8(lxw_strerror(invalid))));
+    errno = 0;
+    lxw_worksheet* sheet = workbook_add_worksheet(workbook_, utf8.constData());
+    if (!sheet)
+        fail(errno != 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("a planilha \"%1\" não pôde ser criada").arg(name));
+    sheets_.push_back(std::unique_ptr<Sheet>(new Sheet(this, sheet, name)));
+    return *sheets_.back();
+}
+
+Format Writer::format(const Style& style)
+{
+    lxw_format* f = workbook_add_format(workbook_);
+    if (!f)
+        fail(QStringLiteral("sem memória"));
+    if (!style.numberFormat.isEmpty())
+        format_set_num_format(f, style.numberFormat.toUtf8().constData());
+    if (style.bold)
+        format_set_bold(f);
+    return Format(f);
+}
+
+Format Writer::dateFormat()
+{
+    if (!date_.format_)
+        date_ = format({QStringLiteral("dd/mm/yyyy")});
+    return date_;
+}
+
+Format Writer::dateTimeFormat()
+{
+    if (!dateTime_.format_)
+        dateTime_ = format({QStringLiteral("dd/mm/yyyy hh:mm:ss")});
+    return dateTime_;
+}
+
+void Writer::commit()
+{
+    if (!workbook_)
+        return;
+    // The rows already passed on sit in each sheet's temporary file; the library does not look at the
+    // result of writing them, so a full disk is found here.
+    for (const auto& sheet : sheets_) {
+        FILE* rows = sheet->sheet_->optimize_tmpfile;
+        errno = 0;
+        if (rows && (std::fflush(rows) != 0 || std::ferror(rows)))
+            fail(reasonOf(errno));
+    }
+    errno = 0;
+    const lxw_error closed = workbook_close(workbook_); // frees the workbook whatever the result
+    const int error = errno;
+    workbook_ = nullptr;
+    if (closed != LXW_NO_ERROR)
+        file_.abandon(error != 0 ? reasonOf(error) : QString::fromUtf8(lxw_strerror(closed)));
+    file_.commit();
+}
+
+} // namespace vorta::xlsx
