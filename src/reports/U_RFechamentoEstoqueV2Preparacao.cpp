@@ -114,9 +114,10 @@ void TF_RFechamentoEstoqueV2::B_VisualizaClick(QObject* Sender)
     {
         vorta::app::Hourglass busy;
         Q_PreparaDados.execSql();
-        // A print reads the rows once, front to back; the preview may go back over them.
-        Q_Relatorio.setForwardOnly(Sender == B_Imprime);
-        Q_Resumo.setForwardOnly(Sender == B_Imprime);
+        // The report reads the rows once, front to back (another pass, a print from the preview, runs
+        // them again), so they are not kept as they are read.
+        Q_Relatorio.setForwardOnly(true);
+        Q_Resumo.setForwardOnly(true);
         Q_Relatorio.close();
         Q_Relatorio.open();
         Q_Resumo.close();

@@ -9,6 +9,12 @@
 #include "support/QtPrinters.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -452,6 +458,63 @@ TEST_F(Est27Preparation, ViewShowsThePreviewReleasesItAndClosesTheQueriesPrintLe
     EXPECT_FALSE(form->Q_Relatorio.isActive());
     EXPECT_FALSE(form->Q_Resumo.isActive());
     EXPECT_FALSE(form->BotaoClicado);
+}
+
+// The report read once for the preview is read again for a print from the preview: the same pages as a
+// print from the screen.
+TEST_F(Est27Preparation, APrintFromThePreviewHoldsWhatAPrintFromTheScreenHolds)
+{
+    fill(0, {"all", {}});
+    QTemporaryDir dir;
+    auto printTo = [](QWidget* w, const QString& file) {
+        auto* dialog = qobject_cast<QPrintDialog*>(w);
+        if (!dialog)
+            return false;
+        dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+        dialog->printer()->setOutputFileName(file);
+        dialog->done(QDialog::Accepted);
+        return true;
+    };
+    auto pdfText = [](const QString& file) {
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
+        p.waitForFinished(30000);
+        QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n');
+        lines.removeIf([](const QString& l) { return l.contains(QStringLiteral("Emissão")); }); // the print's time
+        return lines.join(u'\n');
+    };
+    const QString direct = dir.filePath(QStringLiteral("direct.pdf")), fromPreview = dir.filePath(QStringLiteral("preview.pdf"));
+    QTimer answer;
+    answer.setInterval(5);
+    bool previewPrinted = false;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w || !w->isVisible())
+            return;
+        if (w == F_Preview) {
+            if (!previewPrinted) {
+                previewPrinted = true;
+                // Outside this handler: the print dialog it opens is answered by the next ticks.
+                QTimer::singleShot(0, F_Preview->B_Imprime, [] { F_Preview->B_Imprime->click(); });
+            } else {
+                w->close();
+            }
+            return;
+        }
+        if (!printTo(w, previewPrinted ? fromPreview : direct))
+            w->close();
+    });
+    answer.start();
+    form->B_Imprime->click();
+    settle();
+    ASSERT_TRUE(QFileInfo::exists(direct));
+    form->B_Visualiza->click();
+    settle();
+    ASSERT_TRUE(previewPrinted);
+    ASSERT_TRUE(QFileInfo::exists(fromPreview));
+    const QString expected = pdfText(direct);
+    EXPECT_TRUE(expected.contains(QStringLiteral("Resumo")));
+    EXPECT_EQ(pdfText(fromPreview), expected);
 }
 
 // The command takes the focus off the field first: a warehouse its check refuses never reaches the
