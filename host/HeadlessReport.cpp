@@ -249,7 +249,8 @@ public:
             return status();
         const bool written = request_.xlsx.isEmpty() ? form->imprimeEmPdf(request_.pdf)
                                                      : form->imprimeEm([this](TF_RFechamentoEstoqueV2& screen) {
-                                                           writeStockBalanceWorkbook(screen.Q_Relatorio, screen.Q_Resumo, request_.xlsx);
+                                                           writeStockBalanceWorkbook(screen.Q_Relatorio, screen.Q_Resumo, request_.xlsx,
+                                                                                     screen.cabecalhoRelatorio());
                                                        });
         QCoreApplication::processEvents();
         if (stopped())

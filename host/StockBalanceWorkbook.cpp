@@ -87,10 +87,11 @@ struct Formats
 class DetailSheet
 {
 public:
-    DetailSheet(Sheet& sheet, const Formats& formats, data::Query& rows)
+    DetailSheet(Sheet& sheet, const Formats& formats, data::Query& rows, const QStringList& header)
         : sheet_(sheet)
         , f_(formats)
         , rows_(rows)
+        , header_(header)
     {
         for (int c = 0; c < DetailColumns; ++c) {
             columns_[size_t(c)] = columnOf(rows, Detail[c].field);
@@ -105,14 +106,17 @@ public:
     void write()
     {
         sheet_.writeString(0, 0, QStringLiteral("Saldo Estoque"), f_.bold);
-        sheet_.writeString(1, 2, QStringLiteral("Saldo Estoque"), f_.bold);
-        sheet_.writeString(1, 7, QStringLiteral("Em Processo - Saída"), f_.bold);
-        sheet_.writeString(1, 9, QStringLiteral("Em Processo - Entrada"), f_.bold);
-        sheet_.writeString(1, 11, QStringLiteral("Disponibilidade"), f_.bold);
+        const int top = int(header_.size()) + 1;
+        for (int i = 0; i < int(header_.size()); ++i)
+            sheet_.writeString(1 + i, 0, header_.at(i));
+        sheet_.writeString(top, 2, QStringLiteral("Saldo Estoque"), f_.bold);
+        sheet_.writeString(top, 7, QStringLiteral("Em Processo - Saída"), f_.bold);
+        sheet_.writeString(top, 9, QStringLiteral("Em Processo - Entrada"), f_.bold);
+        sheet_.writeString(top, 11, QStringLiteral("Disponibilidade"), f_.bold);
         for (int c = 0; c < DetailColumns; ++c)
-            sheet_.writeString(2, c, QString::fromUtf8(Detail[c].heading), f_.bold);
-        sheet_.freezePanes(3, 0);
-        row_ = 3;
+            sheet_.writeString(top + 1, c, QString::fromUtf8(Detail[c].heading), f_.bold);
+        sheet_.freezePanes(top + 2, 0);
+        row_ = top + 2;
         const int first = row_;
 
         QVariant type, line;
@@ -212,6 +216,7 @@ private:
     int type_ = 0, typeName_ = 0, line_ = 0, lineName_ = 0;
     int row_ = 0, typeFirst_ = 0, lineFirst_ = 0;
     Sums lineSums_{}, typeSums_{}, total_{};
+    QStringList header_;
 };
 
 // The summary sheet: per conservation type its lines, then the type's totals; the grand total last.
@@ -286,13 +291,13 @@ void writeSummary(Sheet& sheet, const Formats& f, data::Query& summary)
 
 } // namespace
 
-void writeStockBalanceWorkbook(data::Query& rows, data::Query& summary, const QString& file)
+void writeStockBalanceWorkbook(data::Query& rows, data::Query& summary, const QString& file, const QStringList& header)
 {
     xlsx::Writer writer(file);
     const Formats formats(writer);
     Sheet& detail = writer.addSheet(QStringLiteral("Saldo Estoque"));
     Sheet& resumo = writer.addSheet(QStringLiteral("Resumo"));
-    DetailSheet(detail, formats, rows).write();
+    DetailSheet(detail, formats, rows, header).write();
     writeSummary(resumo, formats, summary);
     writer.commit();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QString>
+#include <QStringList>
 
 namespace vorta::data {
 class Query;
@@ -13,6 +13,8 @@ namespace vorta::host {
 // subtotals as SUBTOTAL formulas (so that they follow edits and filters), the grand total, and the
 // sheet "Resumo" with the summary by line. Numbers are number cells in the report's format. Reads
 // both queries once, front to back, from where they stand; the file is replaced only when complete.
-void writeStockBalanceWorkbook(data::Query& rows, data::Query& summary, const QString& file);
+// `header`: what the report's page header says (company, warehouse, date, ...), one line each, written
+// under the title.
+void writeStockBalanceWorkbook(data::Query& rows, data::Query& summary, const QString& file, const QStringList& header = {});
 
 } // namespace vorta::host

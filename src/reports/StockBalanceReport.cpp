@@ -521,20 +521,30 @@ void StockBalanceReport::ppReport1BeforePrint()
 void StockBalanceReport::ppHeaderBand1BeforePrint(Band& band)
 {
     setLogo(sources_.logo());
-    const StockBalanceHeader screen = sources_.header ? sources_.header() : StockBalanceHeader{};
-    const QString joined[] = {
-        screen.company,
-        screen.warehouse + QStringLiteral(" - ") + screen.warehouseName,
-        screen.sifGroup + QStringLiteral(" - ") + screen.sifGroupName,
-        screen.baseDate,
-        costBasisCaption(screen),
-    };
+    const QStringList joined = headerValues(sources_.header ? sources_.header() : StockBalanceHeader{});
     const QLatin1String names[] = {QLatin1String("ppLabel1"), QLatin1String("ppLabel20"), QLatin1String("ppLabel27"), QLatin1String("ppLabel3"),
                                    QLatin1String("ppLabel26")};
     for (Item& item : band.items)
         for (int i = 0; i < 5; ++i)
             if (item.name == names[i])
                 item.text = joined[i];
+}
+
+QStringList StockBalanceReport::headerValues(const StockBalanceHeader& screen)
+{
+    return {screen.company, screen.warehouse + QStringLiteral(" - ") + screen.warehouseName,
+            screen.sifGroup + QStringLiteral(" - ") + screen.sifGroupName, screen.baseDate, costBasisCaption(screen)};
+}
+
+QStringList StockBalanceReport::headerLines(const StockBalanceHeader& screen)
+{
+    const QStringList values = headerValues(screen);
+    const QString captions[] = {QStringLiteral("Empresa: "), QStringLiteral("Almoxarifado: "), QStringLiteral("Grupo SIF: "),
+                                QStringLiteral("Situação do Dia: "), QStringLiteral("Valor Unitário: ")};
+    QStringList lines;
+    for (int i = 0; i < 5; ++i)
+        lines << captions[i] + values[i];
+    return lines;
 }
 
 void StockBalanceReport::ppLabel11Print(Item& label)

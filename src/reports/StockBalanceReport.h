@@ -51,6 +51,9 @@ public:
 
     // The page header's value captions, as the page header prints them.
     static QString costBasisCaption(const StockBalanceHeader& header);
+    // The five values of the page header, and the same with their captions, one line each.
+    static QStringList headerValues(const StockBalanceHeader& header);
+    static QStringList headerLines(const StockBalanceHeader& header);
 
     void ppReport1BeforePrint();
     void ppHeaderBand1BeforePrint(report::Band& band);

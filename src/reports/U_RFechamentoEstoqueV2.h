@@ -165,6 +165,8 @@ public:
     // The print command into a PDF file, with no print dialog: the command's own guard and checks, the
     // preparation, and the report written page by page, the file replaced only when whole. True when
     // the file was written; after a refused check or an error it is left as it was.
+    // What the report's page header would print now, caption and value, one line each.
+    QStringList cabecalhoRelatorio() { return vorta::reports::StockBalanceReport::headerLines(fontesRelatorio().header()); }
     bool imprimeEmPdf(const QString& arquivo);
     // The print command with the prepared report queries handed to `saida` (which writes a file from
     // them) instead of the printer: the command's guard, checks and preparation are the same. True when

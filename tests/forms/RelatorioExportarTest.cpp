@@ -3,6 +3,7 @@
 
 #include "forms/C_Print_Form5.h"
 #include "forms/U_RelatorioExportar.h"
+#include "platform/office/Opener.h"
 #include "platform/app/Application.h"
 #include "platform/base/Exception.h"
 #include "platform/data/Query.h"
@@ -335,6 +336,36 @@ TEST_F(Opener, LibreOfficeGetsTheFilesAbsolutePathAsItsOneArgumentWithNoShell)
     EXPECT_EQ(QString::fromUtf8(readAll(log)), QFileInfo(path).absoluteFilePath() + u'\n');
     EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath(QStringLiteral("invadido"))));
     EXPECT_FALSE(QApplication::activeModalWidget());
+}
+
+// The desktop's opener starts whether or not a program takes the file: the chain asks xdg-mime first, so
+// that a desktop without a spreadsheet program moves on to LibreOffice.
+TEST_F(Opener, TheDesktopIsAskedWhetherAProgramTakesTheWorkbook)
+{
+    const QString path = dir.filePath(QStringLiteral("saldo.xlsx"));
+    EXPECT_TRUE(office::desktopHasProgramFor(path)); // nothing to ask
+    const QString log = bin.filePath(QStringLiteral("mime.log"));
+    const QString fake = bin.filePath(QStringLiteral("xdg-mime"));
+    struct Case
+    {
+        const char* script;
+        bool has;
+    } cases[] = {
+        {"printf 'libreoffice-calc.desktop\\n'; exit 0", true},
+        {"exit 0", false},
+        {"printf 'x.desktop\\n'; exit 4", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        ASSERT_TRUE(writeAll(fake, QByteArray("#!/bin/sh\necho \"$@\" > '") + QFile::encodeName(log) + "'\n" + c.script + "\n"));
+        QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        EXPECT_EQ(office::desktopHasProgramFor(path), c.has);
+        EXPECT_EQ(readAll(log).trimmed(), QByteArray("query default application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"));
+    }
+    // Without a program the chain goes on to LibreOffice, then to the warning.
+    const QList<BoxSeen> boxes = save(path, 0, {QMessageBox::Yes, QMessageBox::Ok});
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes[1].title, QStringLiteral(".:: Advertência ::."));
 }
 
 TEST(ExportOperations, TheAutomationExportIsAClearErrorAndTheColumnCountStaysWithinTheFields)

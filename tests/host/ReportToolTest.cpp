@@ -141,7 +141,13 @@ TEST_F(ReportTool, WritesTheReportIntoAWorkbookWithLiveSubtotals)
     EXPECT_EQ(book.sheets[0].name, QStringLiteral("Saldo Estoque"));
     EXPECT_EQ(book.sheets[1].name, QStringLiteral("Resumo"));
     const XlsxSheet& detail = book.sheets[0];
-    EXPECT_EQ(detail.cells.value(QStringLiteral("G3")).value, QStringLiteral("Total"));
+    // What it values, as the page header says it, then the headings.
+    EXPECT_TRUE(detail.cells.value(QStringLiteral("A2")).value.startsWith(QStringLiteral("Empresa: (")));
+    EXPECT_EQ(detail.cells.value(QStringLiteral("A3")).value.section(u' ', 0, 2), QStringLiteral("Almoxarifado: 1 -"));
+    EXPECT_EQ(detail.cells.value(QStringLiteral("A5")).value, QStringLiteral("Situação do Dia: 30/06/2026"));
+    EXPECT_TRUE(detail.cells.value(QStringLiteral("A6")).value.startsWith(QStringLiteral("Valor Unitário: Tabela Preço Estoque")))
+        << detail.cells.value(QStringLiteral("A6")).value.toStdString();
+    EXPECT_EQ(detail.cells.value(QStringLiteral("G8")).value, QStringLiteral("Total"));
 
     double details = 0;
     int detailRows = 0, lineTotals = 0, typeTotals = 0, totalRow = 0;
@@ -169,7 +175,7 @@ TEST_F(ReportTool, WritesTheReportIntoAWorkbookWithLiveSubtotals)
     EXPECT_NEAR(details, total, 0.01);
     ASSERT_GT(totalRow, 0);
     const XlsxCell grand = detail.cells.value(QStringLiteral("G%1").arg(totalRow));
-    EXPECT_EQ(grand.formula, QStringLiteral("SUBTOTAL(9,G4:G%1)").arg(totalRow - 1));
+    EXPECT_EQ(grand.formula, QStringLiteral("SUBTOTAL(9,G9:G%1)").arg(totalRow - 1));
     EXPECT_NEAR(grand.value.toDouble(), total, 0.01);
     EXPECT_TRUE(grand.bold);
 

@@ -1,6 +1,7 @@
 #include "XlsxReader.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 
 #include <zlib.h>
@@ -8,6 +9,23 @@
 namespace vorta::test {
 
 namespace {
+
+// A text as a spreadsheet program shows it: "_xHHHH_" stands for the character with that code.
+QString unescaped(const QString& text)
+{
+    if (!text.contains(QLatin1String("_x")))
+        return text;
+    static const QRegularExpression escape(QStringLiteral("_x([0-9A-Fa-f]{4})_"));
+    QString out;
+    qsizetype at = 0;
+    for (auto it = escape.globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
+        out += text.mid(at, m.capturedStart() - at);
+        out += QChar(char16_t(m.captured(1).toUShort(nullptr, 16)));
+        at = m.capturedEnd();
+    }
+    return out + text.mid(at);
+}
 
 quint32 le(const QByteArray& b, qsizetype at, int bytes)
 {
@@ -132,7 +150,7 @@ XlsxBook readXlsx(const QString& path)
             if (x.isStartElement() && x.name() == u"si")
                 shared << QString();
             else if (x.isStartElement() && x.name() == u"t" && !shared.isEmpty())
-                shared.last() += x.readElementText();
+                shared.last() += unescaped(x.readElementText());
         }
     }
     QHash<QString, QString> targets;
@@ -180,7 +198,7 @@ XlsxBook readXlsx(const QString& path)
             } else if (cell && n == u"f") {
                 cell->formula = x.readElementText();
             } else if (cell && n == u"t") {
-                cell->value += x.readElementText();
+                cell->value += unescaped(x.readElementText());
             }
         }
         book.sheets << sheet;

@@ -184,7 +184,11 @@ void AtomicFile::create()
     const QFileInfo info(written_);
     // Hidden, and with the target's extension for writers that choose their format by it.
     const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
-    const QString base = info.fileName().chopped(suffix.size());
+    QString base = info.fileName().chopped(suffix.size());
+    // The temporary name is 8 characters longer than the target's: shortened to what a folder holds.
+    constexpr int NameMax = 255;
+    while (!base.isEmpty() && QFile::encodeName(u'.' + base + QStringLiteral(".XXXXXX") + suffix).size() > NameMax)
+        base.chop(1);
     QByteArray name = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + base + QStringLiteral(".XXXXXX") + suffix);
     fd_ = ::mkostemps(name.data(), int(QFile::encodeName(suffix).size()), O_CLOEXEC);
     if (fd_ < 0)

@@ -11,7 +11,7 @@ namespace vorta::xlsx {
 
 namespace {
 
-enum class CellKind { Number, Integer, Date, Text };
+enum class CellKind { Number, Integer, Date, Text, Binary };
 
 CellKind kindOf(data::FieldType type)
 {
@@ -22,6 +22,8 @@ CellKind kindOf(data::FieldType type)
         return CellKind::Integer;
     case data::FieldType::DateTime:
         return CellKind::Date;
+    case data::FieldType::Blob:
+        return CellKind::Binary;
     default:
         return CellKind::Text;
     }
@@ -93,6 +95,10 @@ qint64 writeQuery(Sheet& sheet, data::Query& query, int firstRow)
                 break;
             case CellKind::Text:
                 writeText(sheet, row, c, value);
+                break;
+            case CellKind::Binary: // its display text, never its bytes
+                if (!value.isNull())
+                    sheet.writeString(row, c, QStringLiteral("(BLOB)"));
                 break;
             }
         }

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <xlsxwriter.h>
 
@@ -29,12 +30,22 @@ void Sheet::check(int error, int row, int column) const
 {
     if (error == LXW_NO_ERROR)
         return;
-    throw Exception(QStringLiteral("Não foi possível escrever a célula %1 da planilha \"%2\": %3.")
-                        .arg(cellName(row, column), name_, QString::fromUtf8(lxw_strerror(lxw_error(error)))));
+    QString cause = QString::fromUtf8(lxw_strerror(lxw_error(error)));
+    while (cause.endsWith(u'.'))
+        cause.chop(1);
+    throw Exception(QStringLiteral("Não foi possível escrever a célula %1 da planilha \"%2\": %3.").arg(cellName(row, column), name_, cause));
 }
 
-void Sheet::writeString(int row, int column, const QString& text, Format format)
+void Sheet::writeString(int row, int column, const QString& given, Format format)
 {
+    // The file keeps no NUL (the text would end there) and reads "_xHHHH_" as an escaped character: such
+    // a sequence is escaped in turn, so the text reads back as written.
+    if (given.contains(QChar(u'\0')))
+        throw Exception(QStringLiteral("Não foi possível escrever a célula %1 da planilha \"%2\": o texto contém um caractere nulo.")
+                            .arg(cellName(row, column), name_));
+    static const QRegularExpression escapeLike(QStringLiteral("_(x[0-9A-Fa-f]{4}_)"));
+    const bool escape = given.contains(QLatin1String("_x")) && given.contains(escapeLike);
+    const QString text = escape ? QString(given).replace(escapeLike, QStringLiteral("_x005F_\\1")) : given;
     const qsizetype needed = utf8_.requiredSpace(text.size()) + 1;
     if (buffer_.size() < needed)
         buffer_.resize(needed);

@@ -146,6 +146,7 @@ TEST(XlsxWriter, ACellThatCannotBeWrittenIsAnErrorAndLeavesTheTargetAsItWas)
         {"a text longer than a cell holds", [](xlsx::Sheet& s) { s.writeString(1, 2, QString(40000, u'x')); }, "C2"},
         {"a number that is not finite", [](xlsx::Sheet& s) { s.writeNumber(0, 3, std::numeric_limits<double>::infinity()); }, "D1"},
         {"past the last row", [](xlsx::Sheet& s) { s.writeNumber(2000000, 0, 1); }, "A2000001"},
+        {"a text holding a NUL", [](xlsx::Sheet& s) { s.writeString(0, 4, QStringLiteral("antes") + QChar(0) + QStringLiteral("depois")); }, "E1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,6 +163,40 @@ TEST(XlsxWriter, ACellThatCannotBeWrittenIsAnErrorAndLeavesTheTargetAsItWas)
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("saldo.xlsx")});
     }
     EXPECT_FALSE(errorOf([&] { xlsx::Writer(target).addSheet(QStringLiteral("a/b")); }).isEmpty());
+}
+
+// Texts read back as written, also one that looks like the file's own escape for a character; a name as
+// long as the folder takes; a binary column shows its display text, never its bytes.
+TEST(XlsxWriter, TextsLongNamesAndBinaryColumnsReadBackAsTheyWere)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QString(245, u'b') + QStringLiteral(".xlsx"));
+    {
+        xlsx::Writer writer(target);
+        xlsx::Sheet& sheet = writer.addSheet(QStringLiteral("Relatório"));
+        sheet.writeString(0, 0, QStringLiteral("lote_x0041_b"));
+        sheet.writeString(0, 1, QStringLiteral("_x00e9_ e _X00E9_"));
+        writer.commit();
+    }
+    const XlsxBook texts = readXlsx(target);
+    ASSERT_FALSE(texts.sheets.isEmpty());
+    EXPECT_EQ(texts.sheets[0].cells.value(QStringLiteral("A1")).value, QStringLiteral("lote_x0041_b"));
+    EXPECT_EQ(texts.sheets[0].cells.value(QStringLiteral("B1")).value, QStringLiteral("_x00e9_ e _X00E9_"));
+
+    Connection c;
+    DataBaseAlias alias(c);
+    data::Query q;
+    q.sql() << QStringLiteral("select 'Frigorífico' \"NOME\", cast(replace(hex(zeroblob(20000)), '0', 'A') as blob) \"LOGO\" from dual "
+                              "union all select 'Outro', x'4100FF42' from dual");
+    q.open();
+    xlsx::Workbook book;
+    book.Filename = dir.filePath(QStringLiteral("logo.xlsx"));
+    const QString error = errorOf([&] { book.save([&](xlsx::Sheet& sheet) { xlsx::writeQuery(sheet, q); }); });
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    const XlsxBook logos = readXlsx(book.Filename);
+    ASSERT_FALSE(logos.sheets.isEmpty());
+    EXPECT_EQ(logos.sheets[0].cells.value(QStringLiteral("B2")).value, QStringLiteral("(BLOB)"));
+    EXPECT_EQ(logos.sheets[0].cells.value(QStringLiteral("B3")).value, QStringLiteral("(BLOB)"));
 }
 
 } // namespace
