@@ -70,6 +70,9 @@ int main(int argc, char** argv)
     // The screen's own statements.
     auto form = std::make_unique<TF_RFechamentoEstoqueV2>();
     data::Query& prepara = form->Q_PreparaDados;
+    // Read as the screen reads them for the view and the print: once, front to back.
+    form->Q_Relatorio.setForwardOnly(true);
+    form->Q_Resumo.setForwardOnly(true);
     prepara.paramByName(QStringLiteral("data_base")).setAsDate(EndDate);
     prepara.paramByName(QStringLiteral("tabela_preco_estoque")).setAsFloat(1);
     prepara.paramByName(QStringLiteral("codigo_almoxarifado")).setAsFloat(MeasuredWarehouse);
