@@ -423,6 +423,7 @@ void drawFloor(const DrawList& list, const QImage& logo, const QString& file)
         if (p > 0)
             writer.newPage();
         for (const DrawCommand& c : list.pages[p]) {
+            base::clearUpperVectorState(); // as the report does, here before every command
             switch (c.kind) {
             case DrawCommand::Text:
                 if (penWidth != 0) {
