@@ -281,6 +281,20 @@ QString pdfText(const QString& pdf)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+// The list's print command, its dialog answered with a PDF file; whether the dialog came up.
+bool printToPdf(TF_ProcessarContabilizacaoInconsistencia& form, const QString& pdf)
+{
+    ModalAnswer answer([&](QWidget* w) {
+        auto* dialog = qobject_cast<QPrintDialog*>(w);
+        ASSERT_NE(dialog, nullptr);
+        dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+        dialog->printer()->setOutputFileName(pdf);
+        dialog->done(QDialog::Accepted);
+    });
+    form.B_Imprime->click();
+    return answer.answered();
+}
+
 // The printed list: the header's company and period, every description whole (a long one wraps at word
 // boundaries, empty lines stay), and the print date and page number in the footer.
 TEST_F(AccountingErrors, ThePrintedListShowsEachDescriptionWholeWrappedAtWordsWithItsEmptyLines)
@@ -311,15 +325,7 @@ TEST_F(AccountingErrors, ThePrintedListShowsEachDescriptionWholeWrappedAtWordsWi
 
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("inconsistencias.pdf"));
-    ModalAnswer answer([&](QWidget* w) {
-        auto* dialog = qobject_cast<QPrintDialog*>(w);
-        ASSERT_NE(dialog, nullptr);
-        dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
-        dialog->printer()->setOutputFileName(pdf);
-        dialog->done(QDialog::Accepted);
-    });
-    form.B_Imprime->click();
-    ASSERT_TRUE(answer.answered());
+    ASSERT_TRUE(printToPdf(form, pdf));
     const QString text = pdfText(pdf);
     ASSERT_FALSE(text.isEmpty());
 
@@ -416,15 +422,7 @@ TEST_F(AccountingErrors, PrintingAListLongerThanOneFetchKeepsTheGridWhole)
     ASSERT_LT(form.cxGrid1->model()->rowCount(), 300);
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("l.pdf"));
-    ModalAnswer answer([&](QWidget* w) {
-        auto* dialog = qobject_cast<QPrintDialog*>(w);
-        ASSERT_NE(dialog, nullptr);
-        dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
-        dialog->printer()->setOutputFileName(pdf);
-        dialog->done(QDialog::Accepted);
-    });
-    form.B_Imprime->click();
-    ASSERT_TRUE(answer.answered());
+    ASSERT_TRUE(printToPdf(form, pdf));
     EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("D299")));
     while (form.cxGrid1->model()->canFetchMore({}))
         form.cxGrid1->model()->fetchMore({});
@@ -458,15 +456,7 @@ TEST_F(AccountingErrors, EveryWordOfALongDescriptionPrints)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("l.pdf"));
-    ModalAnswer answer([&](QWidget* w) {
-        auto* dialog = qobject_cast<QPrintDialog*>(w);
-        ASSERT_NE(dialog, nullptr);
-        dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
-        dialog->printer()->setOutputFileName(pdf);
-        dialog->done(QDialog::Accepted);
-    });
-    form.B_Imprime->click();
-    ASSERT_TRUE(answer.answered());
+    ASSERT_TRUE(printToPdf(form, pdf));
     const QString text = pdfText(pdf);
     for (const QString& w : words) {
         ASSERT_TRUE(text.contains(w)) << w.toStdString();
