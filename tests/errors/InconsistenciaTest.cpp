@@ -10,6 +10,7 @@
 #include "platform/widgets/DBGrid.h"
 #include "session/U_VORTA.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDate>
 #include <QGuiApplication>
@@ -21,6 +22,7 @@
 #include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace vorta;
@@ -380,7 +382,6 @@ void insertInconsistency(const QString& documento, const QString& descricao)
 TEST_F(AccountingErrors, AnAccountingErrorWhileTheListIsUpLeavesNoListBehind)
 {
     QPointer<QWidget> outer, inner;
-    std::unique_ptr<ModalAnswer> innerAnswer;
     press(
         [&] {
             post({1, QDate(2026, 3, 2), QStringLiteral("NFE"), QStringLiteral("1"), 10, 9});
@@ -390,21 +391,32 @@ TEST_F(AccountingErrors, AnAccountingErrorWhileTheListIsUpLeavesNoListBehind)
             auto* form = qobject_cast<TF_ProcessarContabilizacaoInconsistencia*>(w);
             ASSERT_NE(form, nullptr);
             outer = form;
-            innerAnswer = std::make_unique<ModalAnswer>([&](QWidget* w2) {
-                inner = w2;
-                w2->close();
+            // The second list (any modal window but the first) is closed as soon as it shows.
+            QTimer closeInner;
+            closeInner.setInterval(5);
+            QObject::connect(&closeInner, &QTimer::timeout, [&] {
+                QWidget* m = QApplication::activeModalWidget();
+                if (m && m != form && m->isVisible()) {
+                    inner = m;
+                    m->close();
+                }
             });
+            closeInner.start();
             app::guarded(form, [] {
                 post({1, QDate(2026, 3, 3), QStringLiteral("NFE"), QStringLiteral("2"), 10, 9});
                 throw DatabaseError(QStringLiteral("ORA-20100: CTB_ONLINE - segundo"));
             });
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            EXPECT_TRUE(inner.isNull());
+            closeInner.stop();
+            EXPECT_NE(inner.data(), nullptr);
             EXPECT_FALSE(outer.isNull()); // still showing
             form->B_Sair->click();
         });
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
     EXPECT_TRUE(outer.isNull());
+    EXPECT_TRUE(inner.isNull());
     EXPECT_EQ(F_ProcessarContabilizacaoInconsistencia, nullptr);
     EXPECT_EQ(recorded(), QStringLiteral("0"));
 }
