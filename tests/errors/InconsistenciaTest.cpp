@@ -9,6 +9,7 @@
 #include "platform/data/Variant.h"
 #include "platform/widgets/DBGrid.h"
 #include "session/U_VORTA.h"
+#include "support/Programs.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -273,14 +274,6 @@ TEST_F(AccountingErrors, TheFooterCountsTheWholeResultNotTheRowsRead)
     const int description = header->logicalIndex(5);
     EXPECT_EQ(form.cxGrid1->model()->index(0, description).data().toString(), QString(250, u'x'));
     form.close();
-}
-
-QString pdfText(const QString& pdf)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 // The list's print command, its dialog answered with a PDF file; whether the dialog came up.

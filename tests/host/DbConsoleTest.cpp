@@ -1,6 +1,7 @@
 // The database console, run as a program.
 
 #include "support/TestDatabase.h"
+#include "support/Programs.h"
 
 #include <QDir>
 #include <QProcess>
@@ -12,25 +13,11 @@ using namespace vorta::test;
 
 namespace {
 
-struct Result
-{
-    int code;
-    QString out;
-    QString err;
-};
+using Result = ProgramResult;
 
 Result console(const QStringList& args, const QMap<QString, QString>& env = {}, const QByteArray& input = {})
 {
-    QProcess p;
-    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    for (auto it = env.begin(); it != env.end(); ++it)
-        e.insert(it.key(), it.value());
-    p.setProcessEnvironment(e);
-    p.start(qEnvironmentVariable("VORTA_TEST_BIN") + QStringLiteral("/vorta-db"), args);
-    p.write(input);
-    p.closeWriteChannel();
-    p.waitForFinished(120000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    return runProgram(toolPath(QStringLiteral("vorta-db")), args, env, input);
 }
 
 class DbConsole : public ::testing::Test

@@ -3,6 +3,7 @@
 
 #include "support/TestDatabase.h"
 #include "support/XlsxReader.h"
+#include "support/Programs.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,39 +17,23 @@ using namespace vorta::test;
 
 namespace {
 
-struct Result
-{
-    int code;
-    QString out;
-    QString err;
-};
+using Result = ProgramResult;
 
 class ReportTool : public ::testing::Test
 {
 protected:
     Result report(const QStringList& options, const QString& password = TestPassword)
     {
-        QProcess p;
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.remove(QStringLiteral("QT_QPA_PLATFORM")); // the program chooses the offscreen platform itself
-        e.insert(QStringLiteral("VORTA_CONFIG"), dir.filePath(QStringLiteral("none.conf")));
-        e.insert(QStringLiteral("VORTA_PASSWORD"), password);
-        e.insert(QStringLiteral("VORTA_ROLE_PASSWORD"), TestRolePassword);
-        e.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
-        e.insert(QStringLiteral("LC_ALL"), QStringLiteral("pt_BR.UTF-8"));
-        p.setProcessEnvironment(e);
-        p.start(qEnvironmentVariable("VORTA_TEST_BIN") + QStringLiteral("/vorta-report"),
-                QStringList{QStringLiteral("est27"), QStringLiteral("--db"), TestDataDir::path()} + options);
-        EXPECT_TRUE(p.waitForFinished(120000));
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-    }
-
-    static QString pdfText(const QString& pdf)
-    {
-        QProcess p;
-        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-        EXPECT_TRUE(p.waitForFinished(60000));
-        return QString::fromUtf8(p.readAllStandardOutput());
+        const Result r = runProgram(toolPath(QStringLiteral("vorta-report")),
+                                    QStringList{QStringLiteral("est27"), QStringLiteral("--db"), TestDataDir::path()} + options,
+                                    {{QStringLiteral("VORTA_CONFIG"), dir.filePath(QStringLiteral("none.conf"))},
+                                     {QStringLiteral("VORTA_PASSWORD"), password},
+                                     {QStringLiteral("VORTA_ROLE_PASSWORD"), TestRolePassword},
+                                     {QStringLiteral("XDG_RUNTIME_DIR"), dir.path()},
+                                     {QStringLiteral("LC_ALL"), QStringLiteral("pt_BR.UTF-8")}},
+                                    {}, {QStringLiteral("QT_QPA_PLATFORM")}); // the program chooses the offscreen platform itself
+        EXPECT_TRUE(r.finished);
+        return r;
     }
 
     QTemporaryDir dir;

@@ -7,6 +7,7 @@
 #include "forms/U_Preview.h"
 #include "platform/widgets/ToolbarButton.h"
 #include "support/QtPrinters.h"
+#include "support/Programs.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -476,10 +477,7 @@ TEST_F(Est27Preparation, APrintFromThePreviewHoldsWhatAPrintFromTheScreenHolds)
         return true;
     };
     auto pdfText = [](const QString& file) {
-        QProcess p;
-        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
-        p.waitForFinished(30000);
-        QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n');
+        QStringList lines = vorta::test::pdfText(file).split(u'\n');
         lines.removeIf([](const QString& l) { return l.contains(QStringLiteral("Emissão")); }); // the print's time
         return lines.join(u'\n');
     };

@@ -7,6 +7,7 @@
 #include "reports/StockBalanceReport.h"
 #include "support/QtPrinters.h"
 #include "support/RowsPipeline.h"
+#include "support/Programs.h"
 
 #include <QFile>
 #include <QFontMetricsF>
@@ -24,6 +25,8 @@
 
 using namespace vorta;
 using namespace vorta::report;
+using vorta::test::pdfText;
+using vorta::test::programOutput;
 using vorta::reports::StockBalanceHeader;
 using vorta::reports::StockBalanceReport;
 using vorta::reports::StockBalanceSources;
@@ -166,17 +169,9 @@ std::vector<QVariantMap> allProducts()
     return out;
 }
 
-QString run(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
 QStringList pagesOf(const QString& pdf)
 {
-    QStringList pages = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")}).split(u'\f');
+    QStringList pages = pdfText(pdf).split(u'\f');
     if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
         pages.removeLast();
     return pages;
@@ -598,7 +593,7 @@ TEST_F(StockBalanceReportTest, TheLogoIsStoredOnceInThePdfHoweverManyPages)
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("logo.pdf"));
     writePdf(model, pdf);
-    const QString images = run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
+    const QString images = programOutput(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
     EXPECT_EQ(images.split(u'\n', Qt::SkipEmptyParts).size(), 2 + model.pageCount()) << images.toStdString(); // listed per page
     QFile file(pdf);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

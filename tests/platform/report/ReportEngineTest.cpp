@@ -5,6 +5,7 @@
 #include "support/ModalAnswer.h"
 #include "support/QtPrinters.h"
 #include "support/RowsPipeline.h"
+#include "support/Programs.h"
 
 #include <QLocale>
 #include <QPrintDialog>
@@ -20,6 +21,8 @@
 
 using namespace vorta;
 using namespace vorta::report;
+using vorta::test::pdfText;
+using vorta::test::programOutput;
 using vorta::test::RowsPipeline;
 
 namespace {
@@ -409,30 +412,16 @@ TEST_F(ReportEngine, PdfOutputHasTheTextsTheNumbersThePagesAndAnEmbeddedFont)
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("saldo.pdf"));
     writePdf(generator.model(), pdf);
-    auto run = [](const QString& program, const QStringList& args) {
-        QProcess p;
-        p.start(program, args);
-        p.waitForFinished(30000);
-        return QString::fromUtf8(p.readAllStandardOutput());
-    };
-    const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    const QString text = pdfText(pdf);
     EXPECT_TRUE(text.contains(QStringLiteral("Cabeçalho")));
     EXPECT_TRUE(text.contains(QStringLiteral("item 1.11")));
     EXPECT_TRUE(text.contains(QStringLiteral("1.638,00")));
     EXPECT_TRUE(text.contains(QStringLiteral("126,00")));
-    const QString info = run(QStringLiteral("pdfinfo"), {pdf});
+    const QString info = programOutput(QStringLiteral("pdfinfo"), {pdf});
     EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(generator.model().pageCount())))) << info.toStdString();
-    const QString fonts = run(QStringLiteral("pdffonts"), {pdf});
+    const QString fonts = programOutput(QStringLiteral("pdffonts"), {pdf});
     EXPECT_TRUE(fonts.contains(QStringLiteral("LiberationSans"))) << fonts.toStdString();
     EXPECT_TRUE(fonts.contains(QStringLiteral(" yes "))) << fonts.toStdString(); // embedded
-}
-
-QString pdfText(const QString& pdf)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 // A print makes its pages one at a time: each is handed out as soon as it is finished and then let go,
