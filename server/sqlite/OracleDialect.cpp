@@ -1152,8 +1152,11 @@ QStringList OracleDialect::columnNames(const QSqlQuery& cursor) const
 std::vector<int> OracleDialect::declaredTypes(const QSqlQuery& cursor) const
 {
     sqlite3_stmt* stmt = statementOf(cursor);
-    if (!stmt)
-        return {};
+    return stmt ? declaredTypesOf(stmt) : std::vector<int>();
+}
+
+std::vector<int> declaredTypesOf(sqlite3_stmt* stmt)
+{
     // The engine's own affinity rules, with Oracle's DATE and TIMESTAMP read as dates.
     std::vector<int> types;
     for (int c = 0; c < sqlite3_column_count(stmt); ++c) {

@@ -2,6 +2,8 @@
 
 #include "platform/data/SqlDialect.h"
 
+struct sqlite3_stmt;
+
 namespace vorta::server {
 
 // Runs statements written in Oracle's dialect on the embedded engine. Works on tokens, never inside
@@ -23,7 +25,13 @@ public:
     std::vector<int> declaredTypes(const QSqlQuery& cursor) const override;
     // The driver's record drops every double quote from a name ("C""X" comes back as CX).
     QStringList columnNames(const QSqlQuery& cursor) const override;
+    // Straight from the engine (EngineCursor.cpp).
+    std::unique_ptr<data::EngineCursor> openForwardCursor(const QSqlDatabase& db, const data::EngineStatement& statement,
+                                                          const std::vector<QVariant>& values) const override;
 };
+
+// The types the columns of a prepared statement are declared with (OracleDialect::declaredTypes).
+std::vector<int> declaredTypesOf(sqlite3_stmt* stmt);
 
 // Registers the dialect with the data layer (once).
 void registerOracleDialect();

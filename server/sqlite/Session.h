@@ -5,12 +5,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 struct sqlite3;
 
 namespace vorta::server {
+
+struct PreparedStock;
 
 // Canonical text of a DATE value inside the embedded engine.
 QString dateToEngine(const QDateTime& dt);
@@ -39,6 +42,7 @@ struct Session
     std::optional<QDateTime> fixedDate;
     qint64 clockOffsetSeconds = 0;
     std::vector<std::pair<QByteArray, int>> functions; // registered on the connection: name, arguments
+    std::shared_ptr<const PreparedStock> preparedStock; // the stock balance rows last prepared
 
     // What the connection was before the server was installed on it, put back when it is taken off.
     struct Before

@@ -1,8 +1,9 @@
 // VORTA_PCP.PKG_CONSULTA_ESTOQUE: the stock balance of one warehouse on a base date, prepared into the
-// session's VORTA.EST06_SALDO, which PPL_CONSULTA_SALDO_ESTOQUE returns.
+// session's rows (PreparedStock.h), which PPL_CONSULTA_SALDO_ESTOQUE returns.
 
 #include "ExactSum.h"
 #include "FunctionSupport.h"
+#include "PreparedStock.h"
 #include "Routines.h"
 #include "SqliteApi.h"
 
@@ -23,6 +24,30 @@ namespace {
 using namespace detail;
 
 enum CostBasis { CustoProduto = 0, CustoMedio = 1, TabelaPreco = 2, UltimaEntrada = 3 };
+
+// A value of a number column, as the engine holds it.
+StoredNumber storedNumber(const Statement& st, int col)
+{
+    StoredNumber n;
+    switch (sqlite3_column_type(st.handle(), col)) {
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT:
+        n.kind = StoredNumber::Kind::Real;
+        n.real = st.real(col);
+        break;
+    case SQLITE_TEXT: // a text the column could not take as a number; empty is null
+        n.bytes = st.utf8(col);
+        n.kind = n.bytes.isEmpty() ? StoredNumber::Kind::Null : StoredNumber::Kind::Text;
+        break;
+    case SQLITE_BLOB:
+        n.kind = StoredNumber::Kind::Blob;
+        n.bytes = st.blob(col);
+        break;
+    default:
+        break;
+    }
+    return n;
+}
 
 // The movements' sums are binary, which keeps the one pass over them cheap: a residue of values that
 // cancel out never survives, since every figure taken from them is rounded to the thousandths the
@@ -93,22 +118,6 @@ std::pair<qint64, qint64> productRange(sqlite3* db)
     return {st.integer(0), st.integer(1)};
 }
 
-// Texts as the engine holds them (UTF-8), as they are written into the prepared rows.
-struct Product
-{
-    qint64 sequencial = 0;
-    QByteArray codigo;
-    QByteArray descricao;
-    QByteArray unidade;
-    double custoPadrao = 0;
-    QVariant codigoMaterial;
-    qint64 inspecao = 0;
-    QString codigoLinha;
-    QByteArray codigoLinhaUtf8;
-    QByteArray descricaoLinha;
-    qint64 tipo = 0;
-    QByteArray descricaoTipo;
-};
 
 // Averages over many rows: their sums are exact, so that volumes or weights that cancel out give 0.
 struct Ratio
@@ -278,14 +287,15 @@ void carregaRegistrosEst06(sqlite3_context* ctx, int, sqlite3_value** argv)
         const QString nomeAlmoxarifado =
             nameOf(db, "SELECT NOME FROM VORTA_MAT.ALMOXARIFADO WHERE CODIGO_ALMOXARIFADO = ?", almoxarifado);
 
-        struct Row
-        {
-            const Product* product;
-            double qtdSaldo, kgSaldo, qtdTotal, kgTotal, unit, total;
-            const Movements* m;
-        };
-        std::vector<Product> products;
-        std::vector<Row> rows;
+        // The rows are worked out whole before they replace the session's: a failure on the way leaves
+        // the rows of the previous preparation as they were.
+        auto stock = std::make_shared<PreparedStock>();
+        stock->almoxarifado = almoxarifado;
+        stock->empresa = empresa;
+        stock->razaoSocial = razaoSocial.toUtf8();
+        stock->nomeAlmoxarifado = nomeAlmoxarifado.toUtf8();
+        stock->dataSaldo = dateToEngine(QDateTime(day, QTime(0, 0))).toUtf8();
+        std::vector<StockProduct>& products = stock->products;
         products.reserve(perProduct.size());
         {
             Statement st(db, "SELECT P.SEQUENCIAL_PRODUTO, P.CODIGO_PRODUTO, P.DESCRICAO, P.CODIGO_UNIDADE_MEDIDA, "
@@ -301,15 +311,19 @@ void carregaRegistrosEst06(sqlite3_context* ctx, int, sqlite3_value** argv)
                     continue;
                 if (grupoSif != 0 && double(st.integer(6)) != grupoSif)
                     continue;
-                const QString linha = st.text(7);
-                if (byLine && !lines.contains(linha))
+                QByteArray linha = st.utf8(7);
+                if (byLine && !lines.contains(QString::fromUtf8(linha)))
                     continue;
-                products.push_back({seq, QByteArray::number(st.integer(1)), st.utf8(2), st.utf8(3), st.real(4), st.value(5),
-                                    st.integer(6), linha, linha.toUtf8(), st.utf8(8), st.integer(9), st.utf8(10)});
+                products.push_back({seq, QByteArray::number(st.integer(1)), st.utf8(2), st.utf8(3), st.real(4), storedNumber(st, 5),
+                                    st.integer(6), std::move(linha), st.utf8(8), st.integer(9), st.utf8(10)});
             }
         }
+
+        std::vector<StockRow>& rows = stock->rows;
+        std::vector<const Movements*> sums;
         rows.reserve(products.size());
-        for (const Product& p : products) {
+        sums.reserve(products.size());
+        for (const StockProduct& p : products) {
             const Movements& m = *perProduct.find(p.sequencial);
             const double qtdSaldo = roundTo(m.qtdIn - m.qtdOut, 3);
             const double kgSaldo = roundTo(m.kgIn - m.kgOut, 3);
@@ -336,48 +350,63 @@ void carregaRegistrosEst06(sqlite3_context* ctx, int, sqlite3_value** argv)
                                      || m.procKgOut != 0 || m.procKgIn != 0 || qtdTotal != 0 || kgTotal != 0;
             if (!anyQuantity)
                 continue;
-            rows.push_back({&p, qtdSaldo, kgSaldo, qtdTotal, kgTotal, unit, roundTo(unit * kgTotal, 2), &m});
+            StockRow row;
+            row.product = &p;
+            row[StockFigure::QuantidadeExpedida] = roundTo(m.shipped, 3);
+            row[StockFigure::QuantidadeSaldo] = qtdSaldo;
+            row[StockFigure::PesoSaldo] = kgSaldo;
+            row[StockFigure::QtdeEntradaProcesso] = roundTo(m.procQtdIn, 3);
+            row[StockFigure::QtdeSaidaProcesso] = roundTo(m.procQtdOut, 3);
+            row[StockFigure::PesoEntradaProcesso] = roundTo(m.procKgIn, 3);
+            row[StockFigure::PesoSaidaProcesso] = roundTo(m.procKgOut, 3);
+            row[StockFigure::ValorUnitario] = unit;
+            row[StockFigure::QuantidadeTotal] = qtdTotal;
+            row[StockFigure::PesoTotal] = kgTotal;
+            row[StockFigure::ValorTotal] = roundTo(unit * kgTotal, 2);
+            rows.push_back(row);
         }
 
         // Averages of available kg per volume: by line (within its conservation type), type, warehouse.
         Ratio all;
-        std::map<std::pair<qint64, QString>, Ratio> byLineRatio;
+        std::map<std::pair<qint64, QByteArray>, Ratio> byLineRatio;
         std::map<qint64, Ratio> byType;
-        for (const Row& r : rows) {
-            all.add(r.kgTotal, r.qtdTotal, r.total);
-            byLineRatio[{r.product->tipo, r.product->codigoLinha}].add(r.kgTotal, r.qtdTotal, r.total);
-            byType[r.product->tipo].add(r.kgTotal, r.qtdTotal, r.total);
+        for (const StockRow& r : rows) {
+            const double kg = r[StockFigure::PesoTotal], qtd = r[StockFigure::QuantidadeTotal], value = r[StockFigure::ValorTotal];
+            all.add(kg, qtd, value);
+            byLineRatio[{r.product->tipo, r.product->codigoLinha}].add(kg, qtd, value);
+            byType[r.product->tipo].add(kg, qtd, value);
         }
-
-        const QByteArray dataSaldo = dateToEngine(QDateTime(day, QTime(0, 0))).toUtf8();
-        const QByteArray razaoSocialUtf8 = razaoSocial.toUtf8();
-        const QByteArray nomeAlmoxarifadoUtf8 = nomeAlmoxarifado.toUtf8();
-        Transaction tx(db);
-        execSql(db, "DELETE FROM VORTA.EST06_SALDO");
-        Statement ins(db, "INSERT INTO VORTA.EST06_SALDO VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                          "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        for (const Row& r : rows) {
-            const Product& p = *r.product;
-            const Movements& m = *r.m;
-            const Ratio& line = byLineRatio[{p.tipo, p.codigoLinha}];
+        // Each group's averages are worked out once, not once per row.
+        struct Averages
+        {
+            double kgPerUnit, valuePerKg;
+        };
+        std::map<std::pair<qint64, QByteArray>, Averages> lineAverages;
+        for (const auto& [key, ratio] : byLineRatio)
+            lineAverages.emplace(key, Averages{ratio.kgPerUnit(), ratio.valuePerKg()});
+        std::map<qint64, double> typeAverages;
+        for (const auto& [key, ratio] : byType)
+            typeAverages.emplace(key, ratio.kgPerUnit());
+        const double warehouseAverage = all.kgPerUnit();
+        const Averages* line = nullptr;
+        std::pair<qint64, QByteArray> lineKey;
+        for (StockRow& r : rows) {
+            const StockProduct& p = *r.product;
+            if (!line || lineKey.first != p.tipo || lineKey.second != p.codigoLinha) {
+                lineKey = {p.tipo, p.codigoLinha};
+                line = &lineAverages.at(lineKey);
+            }
             Ratio own;
-            own.add(r.kgTotal, r.qtdTotal, r.total);
-            // The texts outlive the row's insertion: bound without a copy.
-            ins.bindDouble(1, almoxarifado).bindDouble(2, empresa).bindUtf8(3, razaoSocialUtf8).bindUtf8(4, nomeAlmoxarifadoUtf8);
-            ins.bind(5, p.codigoMaterial).bindUtf8(6, p.codigoLinhaUtf8).bindUtf8(7, p.descricaoLinha).bindUtf8(8, p.unidade);
-            ins.bindDouble(9, double(p.sequencial)).bindDouble(10, roundTo(m.shipped, 3));
-            ins.bindUtf8(11, p.codigo).bindUtf8(12, p.descricao).bindDouble(13, double(p.tipo));
-            ins.bindUtf8(14, p.descricaoTipo).bindUtf8(15, dataSaldo);
-            ins.bindDouble(16, r.qtdSaldo).bindDouble(17, r.kgSaldo);
-            ins.bindDouble(18, roundTo(m.procQtdIn, 3)).bindDouble(19, roundTo(m.procQtdOut, 3));
-            ins.bindDouble(20, roundTo(m.procKgIn, 3)).bindDouble(21, roundTo(m.procKgOut, 3));
-            ins.bindDouble(22, r.unit).bindDouble(23, r.qtdTotal).bindDouble(24, r.kgTotal);
-            ins.bindDouble(25, own.kgPerUnit()).bindDouble(26, line.kgPerUnit()).bindDouble(27, byType[p.tipo].kgPerUnit());
-            ins.bindDouble(28, all.kgPerUnit()).bindDouble(29, all.kgPerUnit());
-            ins.bindDouble(30, r.total).bindDouble(31, line.valuePerKg());
-            ins.run();
+            own.add(r[StockFigure::PesoTotal], r[StockFigure::QuantidadeTotal], r[StockFigure::ValorTotal]);
+            r[StockFigure::Media] = own.kgPerUnit();
+            r[StockFigure::MediaLinha] = line->kgPerUnit;
+            r[StockFigure::MediaTipo] = typeAverages.at(p.tipo);
+            r[StockFigure::MediaAlmoxarifado] = warehouseAverage;
+            r[StockFigure::MediaTotal] = warehouseAverage;
+            r[StockFigure::ValorUnitarioTotal] = line->valuePerKg;
         }
-        tx.commit();
+        stock->orderByType();
+        s->preparedStock = std::move(stock);
         sqlite3_result_null(ctx);
     });
 }

@@ -152,22 +152,40 @@ void Query::runStatements(QSqlDatabase& conn, const std::vector<EngineStatement>
 {
     for (size_t i = 0; i < statements.size(); ++i) {
         const EngineStatement& st = statements[i];
-        auto q = std::make_unique<QSqlQuery>(conn);
-        q->setForwardOnly(forwardOnly_);
-        if (!q->prepare(st.sql))
-            throw DatabaseError(engineMessage(q->lastError()));
+        std::vector<QVariant> values;
+        values.reserve(size_t(st.parameters.size()));
         for (const QString& name : st.parameters) {
             const Param* p = findParam(name);
             if (!p)
                 throw DatabaseError(QStringLiteral("Parameter '%1' not found").arg(name));
             if (!p->isBound())
                 throw DatabaseError(QStringLiteral("No value for parameter '%1'").arg(p->name()));
-            q->addBindValue(dialect ? dialect->toEngine(p->value()) : p->value());
+            values.push_back(dialect ? dialect->toEngine(p->value()) : p->value());
         }
+        const bool last = i + 1 == statements.size();
+        base::clearUpperVectorState();
+        // A single statement read front to back: by the engine's own means, when it has them.
+        if (last && i == 0 && dialect && forwardOnly_ && rows != Rows::Discard && st.yieldsRows && !st.inBlock) {
+            if (auto own = dialect->openForwardCursor(conn, st, values)) {
+                if (own->columnCount() > 0) {
+                    engineCursor_ = std::move(own);
+                    engineRow_ = -1;
+                    engineDone_ = false;
+                } else if (rows == Rows::Required) {
+                    throw DatabaseError(QStringLiteral("The statement returns no rows"));
+                }
+                continue;
+            }
+        }
+        auto q = std::make_unique<QSqlQuery>(conn);
+        q->setForwardOnly(forwardOnly_);
+        if (!q->prepare(st.sql))
+            throw DatabaseError(engineMessage(q->lastError()));
+        for (QVariant& v : values)
+            q->addBindValue(v);
         base::clearUpperVectorState();
         if (!q->exec())
             throw DatabaseError(engineMessage(q->lastError()));
-        const bool last = i + 1 == statements.size();
         if (!last || rows == Rows::Discard || !st.yieldsRows || (rows == Rows::IfAny && !q->isSelect())) {
             q->finish();
             continue;
@@ -176,7 +194,7 @@ void Query::runStatements(QSqlDatabase& conn, const std::vector<EngineStatement>
             throw DatabaseError(QStringLiteral("The statement returns no rows"));
         cursor_ = std::move(q);
     }
-    if (!cursor_ && rows == Rows::Required)
+    if (!cursor_ && !engineCursor_ && rows == Rows::Required)
         throw DatabaseError(QStringLiteral("The statement returns no rows"));
 }
 
@@ -210,24 +228,28 @@ bool Query::run(Rows rows)
             engineCommand(conn, command);
     } catch (...) {
         cursor_.reset();
+        engineCursor_.reset();
         for (const QString& command : commands.rollback)
             QSqlQuery(conn).exec(command);
         throw;
     }
-    if (!cursor_)
+    if (!cursor_ && !engineCursor_)
         return false;
 
     dialect_ = dialect;
-    const QSqlRecord record = cursor_->record();
-    const std::vector<int> declared = dialect ? dialect->declaredTypes(*cursor_) : std::vector<int>();
-    const QStringList names = dialect ? dialect->columnNames(*cursor_) : QStringList();
+    const QSqlRecord record = cursor_ ? cursor_->record() : QSqlRecord();
+    const int columns = cursor_ ? record.count() : engineCursor_->columnCount();
+    const std::vector<int> declared = engineCursor_ ? engineCursor_->declaredTypes()
+                                      : dialect    ? dialect->declaredTypes(*cursor_)
+                                                   : std::vector<int>();
+    const QStringList names = engineCursor_ ? engineCursor_->columnNames() : dialect ? dialect->columnNames(*cursor_) : QStringList();
     std::vector<bool> fromDeclaration;
-    for (int c = 0; c < record.count(); ++c) {
-        fieldNames_ << (names.size() == record.count() ? names.at(c) : record.fieldName(c));
+    for (int c = 0; c < columns; ++c) {
+        fieldNames_ << (names.size() == columns ? names.at(c) : record.fieldName(c));
         const int own = c < int(declared.size()) ? declared[size_t(c)] : int(QMetaType::UnknownType);
         fromDeclaration.push_back(own != QMetaType::UnknownType);
         FieldType t = FieldType::Unknown;
-        switch (own != QMetaType::UnknownType ? own : record.field(c).metaType().id()) {
+        switch (own != QMetaType::UnknownType ? own : cursor_ ? record.field(c).metaType().id() : int(QMetaType::UnknownType)) {
         case QMetaType::Int:
         case QMetaType::LongLong:
             t = FieldType::Integer;
@@ -279,6 +301,9 @@ bool Query::run(Rows rows)
 void Query::close()
 {
     cursor_.reset();
+    engineCursor_.reset();
+    engineRow_ = -1;
+    engineDone_ = false;
     fieldNames_.clear();
     fieldTypes_.clear();
     converted_.clear();
@@ -295,18 +320,34 @@ void Query::close()
 
 void Query::requireActive() const
 {
-    if (!cursor_)
+    if (!isActive())
         throw DatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset"));
 }
 
 bool Query::canRewind() const
 {
+    if (engineCursor_)
+        return engineRow_ <= 0 || (allFetched_ && fetched_ == 0);
     return cursor_ && (!forwardOnly_ || cursor_->at() == QSql::BeforeFirstRow || cursor_->at() == 0 || (allFetched_ && fetched_ == 0));
 }
 
 // A forward-only cursor moves one row at a time, so that the row count is known when it runs out.
 bool Query::stepCursorTo(int row) const
 {
+    if (engineCursor_) {
+        if (row < engineRow_ || (engineDone_ && row < fetched_))
+            throw DatabaseError(QStringLiteral("A forward-only dataset cannot go back to a row it has left"));
+        while (engineRow_ < row) {
+            if (engineDone_ || !engineCursor_->next()) {
+                engineDone_ = allFetched_ = true;
+                fetched_ = std::max(fetched_, engineRow_ + 1);
+                return false;
+            }
+            ++engineRow_;
+            fetched_ = std::max(fetched_, engineRow_ + 1);
+        }
+        return true;
+    }
     if (row < cursor_->at() || (cursor_->at() == QSql::AfterLastRow && row < fetched_))
         throw DatabaseError(QStringLiteral("A forward-only dataset cannot go back to a row it has left"));
     while (cursor_->at() < row) {
@@ -328,11 +369,11 @@ bool Query::positionCursor(int row) const
     if (row < 0)
         return false;
     base::clearUpperVectorState();
-    if (cursor_->at() == row)
+    if (engineCursor_ ? !engineDone_ && engineRow_ == row : cursor_->at() == row)
         return true;
     if (allFetched_ && row >= fetched_)
         return false;
-    if (forwardOnly_)
+    if (forwardOnly_ || engineCursor_)
         return stepCursorTo(row);
     if (cursor_->seek(row)) {
         fetched_ = std::max(fetched_, row + 1);
@@ -448,7 +489,7 @@ QVariant Query::valueAt(int row, int column) const
     requireActive();
     if (!positionCursor(row))
         return {};
-    const QVariant v = cursor_->value(column);
+    const QVariant v = engineCursor_ ? engineCursor_->value(column) : cursor_->value(column);
     if (!dialect_)
         return v;
     if (v.typeId() != QMetaType::QString || v.isNull() || size_t(column) >= converted_.size())

@@ -19,6 +19,7 @@ namespace vorta::data {
 class Database;
 class Query;
 class SqlDialect;
+class EngineCursor;
 struct EngineStatement;
 
 enum class ParamType { Unbound, Integer, Float, String, Date, Null };
@@ -110,7 +111,7 @@ public:
     void execSql(); // runs it; rows, if any, are discarded
     bool execute(); // runs it and stays open when it returns rows; tells whether it did
     void close();
-    bool isActive() const { return cursor_ != nullptr; }
+    bool isActive() const { return cursor_ != nullptr || engineCursor_ != nullptr; }
     // Read once, front to back: the engine keeps no row behind the current one, so a long result costs
     // no memory for the rows already read. Going back then throws. Takes effect at the next open.
     void setForwardOnly(bool on) { forwardOnly_ = on; }
@@ -161,6 +162,11 @@ private:
     std::vector<Param> params_;
     Database* database_ = nullptr;
     std::unique_ptr<QSqlQuery> cursor_;
+    // Or, for a statement read front to back, the engine's own cursor (SqlDialect::openForwardCursor),
+    // with the row it is on (-1 before the first) and whether it ran out.
+    std::unique_ptr<EngineCursor> engineCursor_;
+    mutable int engineRow_ = -1;
+    mutable bool engineDone_ = false;
     const SqlDialect* dialect_ = nullptr;
     QStringList fieldNames_;
     std::vector<FieldType> fieldTypes_;

@@ -28,6 +28,19 @@ struct BlockCommands
     QStringList rollback;
 };
 
+// A statement the engine runs by its own means, read once, front to back. It has run, and read its first
+// row, when it is handed over.
+class EngineCursor
+{
+public:
+    virtual ~EngineCursor() = default;
+    virtual int columnCount() const = 0;
+    virtual QStringList columnNames() const = 0; // exactly as the engine gives them
+    virtual std::vector<int> declaredTypes() const = 0; // as SqlDialect::declaredTypes
+    virtual bool next() = 0; // to the next row (the first, the first time); false past the last; throws DatabaseError
+    virtual QVariant value(int column) const = 0; // of the current row, as the Qt driver gives it
+};
+
 // What a database engine needs beyond Qt SQL: rewriting statements written in Oracle's dialect,
 // and converting values on their way in and out.
 class SqlDialect
@@ -52,6 +65,17 @@ public:
     {
         static_cast<void>(cursor);
         return {};
+    }
+    // Runs a statement that is read once, front to back, by the engine's own means when it has a cheaper
+    // way than its Qt driver; null to run it through the driver. values are the bound values in order,
+    // already converted by toEngine. Throws vorta::DatabaseError when the statement fails.
+    virtual std::unique_ptr<EngineCursor> openForwardCursor(const QSqlDatabase& db, const EngineStatement& statement,
+                                                            const std::vector<QVariant>& values) const
+    {
+        static_cast<void>(db);
+        static_cast<void>(statement);
+        static_cast<void>(values);
+        return nullptr;
     }
     // The name of each column of an executed statement, by position, exactly as the engine gives it.
     // Empty when the driver's record keeps the names whole.

@@ -1,0 +1,315 @@
+#include "PreparedStock.h"
+
+#include "Session.h"
+#include "platform/base/Exception.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace vorta::server {
+
+const char* const PreparedStockTable = "CREATE TABLE EST06_SALDO ("
+                                       "CODIGO_ALMOXARIFADO DOUBLE, CODIGO_EMPRESA DOUBLE, RAZAO_SOCIAL VARCHAR2(60), "
+                                       "NOME_ALMOXARIFADO VARCHAR2(60), CODIGO_MATERIAL DOUBLE, LINHA_PRODUTO VARCHAR2(60), "
+                                       "DESCRICAO_LINHA VARCHAR2(43), CODIGO_UNIDADE_MEDIDA VARCHAR2(3), SEQUENCIAL_PRODUTO DOUBLE, "
+                                       "APURACAO_QUANTIDADE_EXPEDIDA DOUBLE, CODIGO_PRODUTO VARCHAR2(10), "
+                                       "DESCRICAO_PRODUTO VARCHAR2(250), TIPO_CONSERVACAO DOUBLE, "
+                                       "DESCRICAO_TIPO_CONSERVACAO VARCHAR2(60), DATA_SALDO DATE, QUANTIDADE_SALDO_ESTOQUE DOUBLE, "
+                                       "PESO_SALDO_ESTOQUE DOUBLE, QTDE_ENTRADA_PROCESSO DOUBLE, QTDE_SAIDA_PROCESSO DOUBLE, "
+                                       "PESO_ENTRADA_PROCESSO DOUBLE, PESO_SAIDA_PROCESSO DOUBLE, VALOR_UNITARIO DOUBLE, "
+                                       "QUANTIDADE_TOTAL_ESTOQUE DOUBLE, PESO_TOTAL_ESTOQUE DOUBLE, MEDIA DOUBLE, MEDIA_LINHA DOUBLE, "
+                                       "MEDIA_TIPO DOUBLE, MEDIA_ALMOXARIFADO DOUBLE, MEDIA_TOTAL DOUBLE, VALOR_TOTAL DOUBLE, "
+                                       "VALOR_UNITARIO_TOTAL DOUBLE)";
+
+namespace {
+
+constexpr const char* ModuleName = "VORTA__EST06_SALDO";
+
+enum Column {
+    CodigoAlmoxarifado,
+    CodigoEmpresa,
+    RazaoSocial,
+    NomeAlmoxarifado,
+    CodigoMaterial,
+    LinhaProduto,
+    DescricaoLinha,
+    CodigoUnidadeMedida,
+    SequencialProduto,
+    ApuracaoQuantidadeExpedida,
+    CodigoProduto,
+    DescricaoProduto,
+    TipoConservacao,
+    DescricaoTipoConservacao,
+    DataSaldo,
+    FirstBalanceFigure, // QUANTIDADE_SALDO_ESTOQUE to VALOR_UNITARIO_TOTAL, in the figures' order
+};
+
+// The order the summary groups on: TIPO_CONSERVACAO, DESCRICAO_TIPO_CONSERVACAO, DESCRICAO_LINHA.
+enum Order { Natural = 0, ByType = 1 };
+
+// Nulls first, then bytes, shorter first on a tie: the engine's own order for texts.
+int compareTexts(const QByteArray& a, const QByteArray& b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return int(!a.isEmpty()) - int(!b.isEmpty());
+    const int c = std::memcmp(a.constData(), b.constData(), size_t(std::min(a.size(), b.size())));
+    return c != 0 ? c : a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+// The session is looked up on every use: the table may outlive it, should taking the server off the
+// connection fail to drop the table.
+struct Table
+{
+    sqlite3_vtab base{};
+    sqlite3* db = nullptr;
+
+    const std::shared_ptr<const PreparedStock>* rows()
+    {
+        const Session* session = sessionOf(db);
+        if (session)
+            return &session->preparedStock;
+        sqlite3_free(base.zErrMsg);
+        base.zErrMsg = sqlite3_mprintf("the embedded server is not installed on this connection");
+        return nullptr;
+    }
+};
+
+struct Cursor
+{
+    sqlite3_vtab_cursor base{};
+    std::shared_ptr<const PreparedStock> rows; // what the cursor started on, whatever replaces it
+    const std::vector<std::uint32_t>* order = nullptr;
+    size_t at = 0;
+
+    size_t size() const { return rows ? rows->rows.size() : 0; }
+    const StockRow& row() const { return rows->rows[order ? (*order)[at] : at]; }
+};
+
+int connect(sqlite3* db, void*, int, const char* const*, sqlite3_vtab** out, char** error)
+{
+    const int rc = sqlite3_declare_vtab(db, PreparedStockTable);
+    if (rc != SQLITE_OK) {
+        *error = sqlite3_mprintf("%s", sqlite3_errmsg(db));
+        return rc;
+    }
+    auto* table = new (std::nothrow) Table;
+    if (!table)
+        return SQLITE_NOMEM;
+    table->db = db;
+    *out = &table->base;
+    return SQLITE_OK;
+}
+
+int disconnect(sqlite3_vtab* vtab)
+{
+    delete reinterpret_cast<Table*>(vtab);
+    return SQLITE_OK;
+}
+
+int bestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info)
+{
+    const auto* stock = reinterpret_cast<Table*>(vtab)->rows();
+    if (!stock)
+        return SQLITE_ERROR;
+    const double rows = *stock ? double((*stock)->rows.size()) : 0;
+    info->estimatedRows = sqlite3_int64(rows);
+    info->estimatedCost = rows + 1;
+    static constexpr int byType[] = {TipoConservacao, DescricaoTipoConservacao, DescricaoLinha};
+    bool matches = info->nOrderBy > 0 && info->nOrderBy <= 3;
+    for (int i = 0; matches && i < info->nOrderBy; ++i)
+        matches = info->aOrderBy[i].iColumn == byType[i] && !info->aOrderBy[i].desc;
+    if (matches) {
+        info->idxNum = ByType;
+        info->orderByConsumed = 1;
+    }
+    return SQLITE_OK;
+}
+
+int open(sqlite3_vtab*, sqlite3_vtab_cursor** out)
+{
+    auto* cursor = new (std::nothrow) Cursor;
+    if (!cursor)
+        return SQLITE_NOMEM;
+    *out = &cursor->base;
+    return SQLITE_OK;
+}
+
+int close(sqlite3_vtab_cursor* c)
+{
+    delete reinterpret_cast<Cursor*>(c);
+    return SQLITE_OK;
+}
+
+int filter(sqlite3_vtab_cursor* c, int idxNum, const char*, int, sqlite3_value**)
+{
+    auto* cursor = reinterpret_cast<Cursor*>(c);
+    const auto* stock = reinterpret_cast<Table*>(c->pVtab)->rows();
+    if (!stock)
+        return SQLITE_ERROR;
+    cursor->rows = *stock;
+    cursor->order = idxNum == ByType && cursor->rows ? &cursor->rows->byType : nullptr;
+    cursor->at = 0;
+    return SQLITE_OK;
+}
+
+int next(sqlite3_vtab_cursor* c)
+{
+    ++reinterpret_cast<Cursor*>(c)->at;
+    return SQLITE_OK;
+}
+
+int eof(sqlite3_vtab_cursor* c)
+{
+    const auto* cursor = reinterpret_cast<Cursor*>(c);
+    return cursor->at >= cursor->size();
+}
+
+void resultText(sqlite3_context* ctx, const QByteArray& text)
+{
+    if (text.isEmpty())
+        sqlite3_result_null(ctx);
+    else
+        sqlite3_result_text(ctx, text.constData(), int(text.size()), SQLITE_STATIC);
+}
+
+void resultNumber(sqlite3_context* ctx, const StoredNumber& n)
+{
+    switch (n.kind) {
+    case StoredNumber::Kind::Null:
+        sqlite3_result_null(ctx);
+        break;
+    case StoredNumber::Kind::Real:
+        sqlite3_result_double(ctx, n.real);
+        break;
+    case StoredNumber::Kind::Text:
+        sqlite3_result_text(ctx, n.bytes.constData(), int(n.bytes.size()), SQLITE_STATIC);
+        break;
+    case StoredNumber::Kind::Blob:
+        sqlite3_result_blob(ctx, n.bytes.constData(), int(n.bytes.size()), SQLITE_STATIC);
+        break;
+    }
+}
+
+int column(sqlite3_vtab_cursor* c, sqlite3_context* ctx, int index)
+{
+    const auto* cursor = reinterpret_cast<Cursor*>(c);
+    const PreparedStock& stock = *cursor->rows;
+    const StockRow& row = cursor->row();
+    const StockProduct& p = *row.product;
+    switch (index) {
+    case CodigoAlmoxarifado:
+        sqlite3_result_double(ctx, stock.almoxarifado);
+        break;
+    case CodigoEmpresa:
+        sqlite3_result_double(ctx, stock.empresa);
+        break;
+    case RazaoSocial:
+        resultText(ctx, stock.razaoSocial);
+        break;
+    case NomeAlmoxarifado:
+        resultText(ctx, stock.nomeAlmoxarifado);
+        break;
+    case CodigoMaterial:
+        resultNumber(ctx, p.codigoMaterial);
+        break;
+    case LinhaProduto:
+        resultText(ctx, p.codigoLinha);
+        break;
+    case DescricaoLinha:
+        resultText(ctx, p.descricaoLinha);
+        break;
+    case CodigoUnidadeMedida:
+        resultText(ctx, p.unidade);
+        break;
+    case SequencialProduto:
+        sqlite3_result_double(ctx, double(p.sequencial));
+        break;
+    case ApuracaoQuantidadeExpedida:
+        sqlite3_result_double(ctx, row[StockFigure::QuantidadeExpedida]);
+        break;
+    case CodigoProduto:
+        resultText(ctx, p.codigo);
+        break;
+    case DescricaoProduto:
+        resultText(ctx, p.descricao);
+        break;
+    case TipoConservacao:
+        sqlite3_result_double(ctx, double(p.tipo));
+        break;
+    case DescricaoTipoConservacao:
+        resultText(ctx, p.descricaoTipo);
+        break;
+    case DataSaldo:
+        resultText(ctx, stock.dataSaldo);
+        break;
+    default: {
+        const int figure = index - FirstBalanceFigure + int(StockFigure::QuantidadeSaldo);
+        if (index < FirstBalanceFigure || figure >= int(StockFigure::Count))
+            return SQLITE_RANGE;
+        sqlite3_result_double(ctx, row.figures[size_t(figure)]);
+        break;
+    }
+    }
+    return SQLITE_OK;
+}
+
+int rowid(sqlite3_vtab_cursor* c, sqlite3_int64* out)
+{
+    const auto* cursor = reinterpret_cast<Cursor*>(c);
+    *out = sqlite3_int64(cursor->order ? (*cursor->order)[cursor->at] : cursor->at) + 1;
+    return SQLITE_OK;
+}
+
+sqlite3_module makeModule()
+{
+    sqlite3_module m{};
+    m.iVersion = 1;
+    m.xCreate = connect;
+    m.xConnect = connect;
+    m.xBestIndex = bestIndex;
+    m.xDisconnect = disconnect;
+    m.xDestroy = disconnect;
+    m.xOpen = open;
+    m.xClose = close;
+    m.xFilter = filter;
+    m.xNext = next;
+    m.xEof = eof;
+    m.xColumn = column;
+    m.xRowid = rowid;
+    return m;
+}
+
+const sqlite3_module Module = makeModule();
+
+} // namespace
+
+void PreparedStock::orderByType()
+{
+    byType.resize(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        byType[i] = std::uint32_t(i);
+    std::stable_sort(byType.begin(), byType.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const StockProduct& x = *rows[a].product;
+        const StockProduct& y = *rows[b].product;
+        if (x.tipo != y.tipo)
+            return x.tipo < y.tipo;
+        const int t = compareTexts(x.descricaoTipo, y.descricaoTipo);
+        return t != 0 ? t < 0 : compareTexts(x.descricaoLinha, y.descricaoLinha) < 0;
+    });
+}
+
+void registerPreparedStock(sqlite3* db)
+{
+    if (sqlite3_create_module_v2(db, ModuleName, &Module, nullptr, nullptr) != SQLITE_OK)
+        throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(db)));
+}
+
+void unregisterPreparedStock(sqlite3* db)
+{
+    sqlite3_create_module_v2(db, ModuleName, nullptr, nullptr, nullptr);
+}
+
+} // namespace vorta::server
