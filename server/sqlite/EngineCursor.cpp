@@ -1,6 +1,6 @@
 // Reading a statement front to back straight from the engine: the values as the Qt driver gives them
-// (a null as a null text, texts from the engine's own UTF-8), without the driver's row cache and the
-// engine's conversion of every text to UTF-16 on the way.
+// (a null as a null text, texts from the engine's own UTF-8) and the dialect converts them, without the
+// driver's row cache and the engine's conversion of every text to UTF-16 on the way.
 
 #include "OracleDialect.h"
 #include "Session.h"
@@ -16,8 +16,10 @@ namespace {
 class SqliteCursor final : public data::EngineCursor
 {
 public:
-    SqliteCursor(sqlite3* db, const data::EngineStatement& statement, const std::vector<QVariant>& values)
-        : db_(db)
+    SqliteCursor(const OracleDialect& dialect, sqlite3* db, const data::EngineStatement& statement,
+                 const std::vector<QVariant>& values)
+        : dialect_(dialect)
+        , db_(db)
     {
         const QByteArray sql = statement.sql.toUtf8();
         if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &stmt_, nullptr) != SQLITE_OK)
@@ -80,7 +82,7 @@ public:
         auto& [bytes, text] = texts_[size_t(column)];
         if (bytes.size() != size || std::memcmp(bytes.constData(), p, size_t(size)) != 0) {
             bytes = QByteArray(p, size);
-            text = QVariant(QString::fromUtf8(bytes));
+            text = dialect_.fromEngine(QVariant(QString::fromUtf8(bytes)));
         }
         return text;
     }
@@ -132,6 +134,7 @@ private:
             fail();
     }
 
+    const OracleDialect& dialect_;
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
     int columns_ = 0;
@@ -148,7 +151,7 @@ std::unique_ptr<data::EngineCursor> OracleDialect::openForwardCursor(const QSqlD
     sqlite3* handle = sqliteHandle(db);
     if (!handle)
         return nullptr;
-    return std::make_unique<SqliteCursor>(handle, statement, values);
+    return std::make_unique<SqliteCursor>(*this, handle, statement, values);
 }
 
 } // namespace vorta::server

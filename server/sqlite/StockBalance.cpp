@@ -11,9 +11,10 @@
 #include <QSet>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <map>
-#include <string>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -52,60 +53,131 @@ StoredNumber storedNumber(const Statement& st, int col)
 // The movements' sums are binary, which keeps the one pass over them cheap: a residue of values that
 // cancel out never survives, since every figure taken from them is rounded to the thousandths the
 // quantities and weights hold (and the average cost divides only by entry weight that is not 0 so).
+// A movement in or out touches only its own part of a product's sums, one cache line at most: the pass
+// reaches the products in no order, and a miss per movement is most of what it costs.
+struct alignas(64) EntrySums
+{
+    double qtd = 0, kg = 0, value = 0;
+    double lastKg = 0, lastValue = 0;
+    qint64 lastDate = 0; // dateKey of the latest entry
+    qint64 lastSeq = 0;
+    bool any = false;
+};
+
+struct alignas(32) ExitSums
+{
+    double qtd = 0, kg = 0, shipped = 0;
+};
+
+struct ProcessSums
+{
+    double qtdOut = 0, qtdIn = 0, kgOut = 0, kgIn = 0; // summed by the engine, exactly
+};
+
 struct Movements
 {
     double qtdIn = 0, qtdOut = 0, kgIn = 0, kgOut = 0, valueIn = 0;
     double lastEntryKg = 0, lastEntryValue = 0;
     bool hasEntry = false;
-    std::string lastEntryDate; // engine form, which sorts as the dates do
-    qint64 lastEntrySeq = 0;
     double shipped = 0;
-    double procQtdOut = 0, procQtdIn = 0, procKgOut = 0, procKgIn = 0; // summed by the engine, exactly
-    bool seen = false;
+    double procQtdOut = 0, procQtdIn = 0, procKgOut = 0, procKgIn = 0;
 };
 
-// The sums per product. Product numbers come from a sequence, so the sums are kept in a table indexed by
+// A date in the engine's form (yyyy-MM-dd HH:mm:ss, or yyyy-MM-dd) as a number that orders as the dates
+// do; 0, before every date, for a text that is not one.
+qint64 dateKey(const unsigned char* text, int size)
+{
+    static constexpr int Digits[] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18};
+    if (!text || (size != 19 && size != 10))
+        return 0;
+    const int count = size == 19 ? 14 : 8;
+    qint64 key = 0;
+    for (int i = 0; i < count; ++i) {
+        const unsigned digit = unsigned(text[Digits[i]]) - unsigned('0');
+        if (digit > 9)
+            return 0;
+        key = key * 10 + qint64(digit);
+    }
+    return size == 19 ? key : key * 1000000;
+}
+
+// The sums per product. Product numbers come from a sequence, so the sums are kept in tables indexed by
 // number over the catalogue's range, which the pass over the movements reaches without hashing; a
-// number outside that range (or a catalogue too sparse for a table) goes to a map.
+// number outside that range (or a catalogue too sparse for a table) gets a place after it through a map.
 class PerProduct
 {
 public:
     PerProduct(qint64 first, qint64 last)
     {
+        size_t dense = 0;
         if (last >= first && quint64(last) - quint64(first) < quint64(DenseLimit)) {
             first_ = first;
-            dense_.resize(size_t(last - first + 1));
+            dense = size_t(last - first + 1);
         }
-        sparse_.reserve(dense_.empty() ? 32768 : 64);
+        dense_ = dense;
+        resize(dense);
+        sparse_.reserve(dense == 0 ? 32768 : 64);
     }
 
-    Movements& operator[](qint64 seq)
+    size_t slotOf(qint64 seq)
     {
         const quint64 at = quint64(seq) - quint64(first_);
-        Movements& m = at < dense_.size() ? dense_[at] : sparse_[seq];
-        if (!m.seen) {
-            m.seen = true;
+        size_t slot = at;
+        if (at >= dense_) {
+            const auto [it, added] = sparse_.try_emplace(seq, seen_.size());
+            if (added)
+                resize(seen_.size() + 1);
+            slot = it->second;
+        }
+        if (!seen_[slot]) {
+            seen_[slot] = 1;
             ++count_;
         }
-        return m;
+        return slot;
     }
 
-    const Movements* find(qint64 seq) const
+    EntrySums& entry(size_t slot) { return entries_[slot]; }
+    ExitSums& exit(size_t slot) { return exits_[slot]; }
+    ProcessSums& process(size_t slot) { return process_[slot]; }
+
+    std::optional<Movements> find(qint64 seq) const
     {
         const quint64 at = quint64(seq) - quint64(first_);
-        if (at < dense_.size())
-            return dense_[at].seen ? &dense_[at] : nullptr;
-        const auto it = sparse_.find(seq);
-        return it == sparse_.end() ? nullptr : &it->second;
+        size_t slot = at;
+        if (at >= dense_) {
+            const auto it = sparse_.find(seq);
+            if (it == sparse_.end())
+                return std::nullopt;
+            slot = it->second;
+        }
+        if (!seen_[slot])
+            return std::nullopt;
+        const EntrySums& e = entries_[slot];
+        const ExitSums& x = exits_[slot];
+        const ProcessSums& p = process_[slot];
+        return Movements{e.qtd, x.qtd, e.kg, x.kg, e.value, e.lastKg, e.lastValue, e.any, x.shipped,
+                         p.qtdOut, p.qtdIn, p.kgOut, p.kgIn};
     }
 
     size_t size() const { return count_; }
 
 private:
+    void resize(size_t n)
+    {
+        entries_.resize(n);
+        exits_.resize(n);
+        process_.resize(n);
+        seen_.resize(n);
+    }
+
     static constexpr qint64 DenseLimit = qint64(1) << 18;
     qint64 first_ = 0;
-    std::vector<Movements> dense_;
-    std::unordered_map<qint64, Movements> sparse_;
+    size_t dense_ = 0;
+    std::vector<EntrySums> entries_;
+    std::vector<ExitSums> exits_;
+    std::vector<ProcessSums> process_;
+    std::vector<std::uint8_t> seen_;
+    std::unordered_map<qint64, size_t> sparse_;
     size_t count_ = 0;
 };
 
@@ -222,32 +294,36 @@ void carregaRegistrosEst06(sqlite3_context* ctx, int, sqlite3_value** argv)
             sqlite3_bind_text(st.handle(), 2, dayEnd.constData(), int(dayEnd.size()), SQLITE_STATIC);
             bindCode(st, 3, empresa);
             sqlite3_stmt* h = st.handle();
+            const qint64 monthKey = dateKey(reinterpret_cast<const unsigned char*>(monthStart.constData()), int(monthStart.size()));
             while (st.step()) {
-                Movements& m = perProduct[sqlite3_column_int64(h, 0)];
-                const char kind = static_cast<char>(sqlite3_column_text(h, 1) ? *sqlite3_column_text(h, 1) : 0);
+                const size_t slot = perProduct.slotOf(sqlite3_column_int64(h, 0));
+                const unsigned char* kindText = sqlite3_column_text(h, 1);
+                const char kind = kindText ? char(*kindText) : 0;
                 const double qtd = sqlite3_column_double(h, 2);
                 const double kg = sqlite3_column_double(h, 3);
-                const auto* date = reinterpret_cast<const char*>(sqlite3_column_text(h, 6));
                 if (kind == 'E') {
+                    EntrySums& e = perProduct.entry(slot);
                     const double value = sqlite3_column_double(h, 4);
-                    m.qtdIn += qtd;
-                    m.kgIn += kg;
-                    m.valueIn += value;
+                    e.qtd += qtd;
+                    e.kg += kg;
+                    e.value += value;
+                    const qint64 date = dateKey(sqlite3_column_text(h, 6), sqlite3_column_bytes(h, 6));
                     const qint64 seq = sqlite3_column_int64(h, 7);
-                    const int order = date ? std::strcmp(date, m.lastEntryDate.c_str()) : -1;
-                    if (!m.hasEntry || order > 0 || (order == 0 && seq > m.lastEntrySeq)) {
-                        m.lastEntryKg = kg;
-                        m.lastEntryValue = value;
-                        m.lastEntryDate.assign(date ? date : "");
-                        m.lastEntrySeq = seq;
+                    if (!e.any || date > e.lastDate || (date == e.lastDate && seq > e.lastSeq)) {
+                        e.lastKg = kg;
+                        e.lastValue = value;
+                        e.lastDate = date;
+                        e.lastSeq = seq;
+                        e.any = true;
                     }
-                    m.hasEntry = true;
                 } else {
-                    m.qtdOut += qtd;
-                    m.kgOut += kg;
-                    const auto* especie = reinterpret_cast<const char*>(sqlite3_column_text(h, 5));
-                    if (especie && qstrcmp(especie, "EXP") == 0 && date && qstrcmp(date, monthStart.constData()) >= 0)
-                        m.shipped += qtd;
+                    ExitSums& x = perProduct.exit(slot);
+                    x.qtd += qtd;
+                    x.kg += kg;
+                    const unsigned char* especie = sqlite3_column_text(h, 5);
+                    if (especie && especie[0] == 'E' && especie[1] == 'X' && especie[2] == 'P' && especie[3] == 0
+                        && dateKey(sqlite3_column_text(h, 6), sqlite3_column_bytes(h, 6)) >= monthKey)
+                        x.shipped += qtd;
                 }
             }
         }
@@ -263,13 +339,13 @@ void carregaRegistrosEst06(sqlite3_context* ctx, int, sqlite3_value** argv)
             bindCode(st, 2, empresa);
             st.bindText(3, QString::fromUtf8(dayEnd)).bindText(4, QString::fromUtf8(dayEnd));
             while (st.step()) {
-                Movements& m = perProduct[st.integer(0)];
+                ProcessSums& m = perProduct.process(perProduct.slotOf(st.integer(0)));
                 if (st.text(1) == QLatin1String("S")) {
-                    m.procQtdOut += st.real(2);
-                    m.procKgOut += st.real(3);
+                    m.qtdOut += st.real(2);
+                    m.kgOut += st.real(3);
                 } else {
-                    m.procQtdIn += st.real(2);
-                    m.procKgIn += st.real(3);
+                    m.qtdIn += st.real(2);
+                    m.kgIn += st.real(3);
                 }
             }
         }
@@ -320,11 +396,9 @@ void carregaRegistrosEst06(sqlite3_context* ctx, int, sqlite3_value** argv)
         }
 
         std::vector<StockRow>& rows = stock->rows;
-        std::vector<const Movements*> sums;
         rows.reserve(products.size());
-        sums.reserve(products.size());
         for (const StockProduct& p : products) {
-            const Movements& m = *perProduct.find(p.sequencial);
+            const Movements m = *perProduct.find(p.sequencial);
             const double qtdSaldo = roundTo(m.qtdIn - m.qtdOut, 3);
             const double kgSaldo = roundTo(m.kgIn - m.kgOut, 3);
             const double qtdTotal = roundTo(qtdSaldo - m.procQtdOut + m.procQtdIn, 3);

@@ -396,3 +396,83 @@ TEST_F(OracleRules, ConcatenationAndArithmeticBindAsInOracle)
 }
 
 } // namespace
+
+namespace {
+
+// A query read once, front to back, is run by the engine's own cursor; it must give what the driver
+// gives a query that can scroll: the same names, types, values and failures.
+TEST_F(OracleRules, AFrontToBackReadGivesWhatTheDriverGives)
+{
+    raw(QStringLiteral("CREATE TABLE VORTA.LEITURA (N NUMBER, I INTEGER, T VARCHAR2(20), D DATE, B BLOB)"));
+    raw(QStringLiteral("INSERT INTO VORTA.LEITURA VALUES (1.25, 7, 'Linguiça \"A\"', '2026-03-31 10:20:30', x'00ff'), "
+                       "(NULL, NULL, NULL, NULL, NULL), (-0.5, 2, 'Linguiça \"A\"', '2026-04-01 00:00:00', x'')"));
+    const QStringList statement{QStringLiteral("select n, i, t, d, b, n * 2 \"dobro \"\"x\"\"\", :p parametro, upper(t) maior"),
+                                QStringLiteral("  from vorta.leitura order by i desc nulls last")};
+    auto read = [&](bool forwardOnly) {
+        Query q;
+        q.setForwardOnly(forwardOnly);
+        q.sql() = statement;
+        q.paramByName(QStringLiteral("p")).setAsString(QStringLiteral("ç'x"));
+        q.open();
+        std::vector<QVariantList> rows;
+        std::vector<FieldType> types;
+        for (int c = 0; c < q.fieldCount(); ++c)
+            types.push_back(q.fieldType(c));
+        for (; !q.eof(); q.next()) {
+            QVariantList row;
+            for (int c = 0; c < q.fieldCount(); ++c)
+                row << q.currentValue(c);
+            rows.push_back(row);
+        }
+        return std::make_tuple(q.fieldNames(), types, rows);
+    };
+    const auto [names, types, rows] = read(true);
+    const auto [scrollNames, scrollTypes, scrollRows] = read(false);
+    EXPECT_EQ(names, scrollNames);
+    EXPECT_EQ(names.at(5), QStringLiteral("dobro \"x\""));
+    EXPECT_EQ(types, scrollTypes);
+    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_EQ(rows.size(), scrollRows.size());
+    for (size_t r = 0; r < rows.size(); ++r) {
+        for (int c = 0; c < rows[r].size(); ++c) {
+            SCOPED_TRACE(testing::Message() << "row " << r << " column " << c);
+            EXPECT_EQ(rows[r][c].typeId(), scrollRows[r][c].typeId());
+            EXPECT_EQ(rows[r][c].isNull(), scrollRows[r][c].isNull());
+            EXPECT_EQ(rows[r][c], scrollRows[r][c]);
+        }
+    }
+    EXPECT_EQ(rows[0][2].toString(), QStringLiteral("Linguiça \"A\""));
+    EXPECT_EQ(rows[0][3].toDateTime(), QDateTime(QDate(2026, 3, 31), QTime(10, 20, 30)));
+    EXPECT_EQ(rows[0][6].toString(), QStringLiteral("ç'x"));
+
+    // Going back is refused, and the rows run out as they do through the driver.
+    Query q;
+    q.setForwardOnly(true);
+    q.sql() = statement;
+    q.paramByName(QStringLiteral("p")).setAsString(QStringLiteral("x"));
+    q.open();
+    q.next();
+    EXPECT_FALSE(q.canRewind());
+    EXPECT_THROW(q.first(), DatabaseError);
+    q.next();
+    q.next();
+    EXPECT_TRUE(q.eof());
+    EXPECT_EQ(q.fetchedRowCount(), 3);
+
+    // A failure on the first row fails the open; a statement without rows is said to be one.
+    for (const QString& bad : {QStringLiteral("select 1 / 0 from dual"), QStringLiteral("select * from vorta.nao_existe"),
+                               QStringLiteral("delete vorta.leitura where 1 = 0")}) {
+        SCOPED_TRACE(bad.toStdString());
+        Query forward, scroll;
+        forward.setForwardOnly(true);
+        forward.sql() << bad;
+        scroll.sql() << bad;
+        const QString expected = errorOf([&] { scroll.open(); });
+        EXPECT_FALSE(expected.isEmpty());
+        EXPECT_EQ(errorOf([&] { forward.open(); }), expected);
+        EXPECT_FALSE(forward.isActive());
+    }
+    raw(QStringLiteral("DROP TABLE VORTA.LEITURA"));
+}
+
+} // namespace

@@ -243,6 +243,39 @@ TEST_F(StockBalance, ProductNumbersFarApartGiveTheSameFigures)
     EXPECT_DOUBLE_EQ(e.total, 100);
 }
 
+// The prepared rows are replaced whole: a reader still going through the rows before keeps reading
+// those, a failed preparation leaves them as they were, and nobody writes them but the preparation.
+TEST_F(StockBalance, APreparationReplacesTheRowsWholeAndAReaderKeepsItsOwn)
+{
+    ASSERT_EQ(run(0).size(), 2u);
+    Query reader;
+    reader.setForwardOnly(true);
+    reader.sql() << QStringLiteral("select codigo_produto, valor_total from table (vorta_pcp.pkg_consulta_estoque.ppl_consulta_saldo_estoque) p")
+                 << QStringLiteral("order by to_number(codigo_produto)");
+    reader.open();
+    EXPECT_EQ(reader.field(0).asString(), QStringLiteral("9001"));
+
+    const auto narrowed = run(1, 0, 0, 0, 9003);
+    ASSERT_EQ(narrowed.size(), 1u);
+    EXPECT_DOUBLE_EQ(narrowed[0].total, 0);
+    reader.next();
+    EXPECT_EQ(reader.field(0).asString(), QStringLiteral("9003"));
+    EXPECT_DOUBLE_EQ(reader.field(1).asFloat(), -127.5); // the first preparation's cost basis
+    reader.next();
+    EXPECT_TRUE(reader.eof());
+
+    Query bad;
+    bad.sql() << QStringLiteral("BEGIN vorta_pcp.pkg_consulta_estoque.carrega_registros_est06(7, SYSDATE, 0, 1, 1, 0, 0, 0); END;");
+    EXPECT_THROW(bad.execSql(), DatabaseError);
+    EXPECT_EQ(scalar({QStringLiteral("select count(*) from table (vorta_pcp.pkg_consulta_estoque.ppl_consulta_saldo_estoque) p")}),
+              QStringLiteral("1"));
+    for (const char* write : {"delete vorta.est06_saldo", "insert into vorta.est06_saldo (codigo_produto) values ('1')",
+                              "update vorta.est06_saldo set valor_total = 0"}) {
+        SCOPED_TRACE(write);
+        EXPECT_THROW(exec({QString::fromLatin1(write)}), DatabaseError);
+    }
+}
+
 TEST_F(StockBalance, AMissingBaseDateIsAnError)
 {
     Query q;

@@ -489,7 +489,9 @@ QVariant Query::valueAt(int row, int column) const
     requireActive();
     if (!positionCursor(row))
         return {};
-    const QVariant v = engineCursor_ ? engineCursor_->value(column) : cursor_->value(column);
+    if (engineCursor_)
+        return engineCursor_->value(column);
+    const QVariant v = cursor_->value(column);
     if (!dialect_)
         return v;
     if (v.typeId() != QMetaType::QString || v.isNull() || size_t(column) >= converted_.size())

@@ -38,7 +38,8 @@ public:
     virtual QStringList columnNames() const = 0; // exactly as the engine gives them
     virtual std::vector<int> declaredTypes() const = 0; // as SqlDialect::declaredTypes
     virtual bool next() = 0; // to the next row (the first, the first time); false past the last; throws DatabaseError
-    virtual QVariant value(int column) const = 0; // of the current row, as the Qt driver gives it
+    // Of the current row, as the Qt driver gives it and then SqlDialect::fromEngine converts it.
+    virtual QVariant value(int column) const = 0;
 };
 
 // What a database engine needs beyond Qt SQL: rewriting statements written in Oracle's dialect,
