@@ -1,6 +1,7 @@
 #include "EmbeddedDatabase.h"
 
 #include "OracleDialect.h"
+#include "platform/data/Servers.h"
 #include "Passwords.h"
 #include "Session.h"
 #include "SqliteApi.h"
@@ -93,6 +94,38 @@ void installEmbeddedServer(const QSqlDatabase& db)
 void releaseEmbeddedServers()
 {
     uninstallAll();
+}
+
+namespace {
+
+class EmbeddedServer final : public data::Server
+{
+public:
+    QString driver() const override { return QStringLiteral("QSQLITE"); }
+
+    QSqlDatabase open(const QString& connectionName, const data::ServerAddress& address, const QString& user,
+                      const QString& password) const override
+    {
+        if (address.dataDir.isEmpty())
+            throw Exception(QStringLiteral("O banco de dados não está configurado (database/dataDir)."));
+        return openEmbeddedDatabase(connectionName, address.dataDir, user, password);
+    }
+
+    void prepare(const QSqlDatabase& db) const override
+    {
+        if (db.isOpen())
+            installEmbeddedServer(db);
+    }
+
+    void release() const override { releaseEmbeddedServers(); }
+};
+
+} // namespace
+
+void registerEmbeddedServer()
+{
+    registerOracleDialect();
+    data::registerServer(std::make_shared<EmbeddedServer>());
 }
 
 QSqlDatabase openEmbeddedDatabase(const QString& connectionName, const QString& dataDir, const QString& user,

@@ -42,6 +42,9 @@ void createDemoDatabase(const QString& dataDir, const DemoOptions& options);
 // Harmless when already done.
 void installEmbeddedServer(const QSqlDatabase& db);
 
+// Registers the embedded server (and its dialect) with the data layer's servers, for the driver QSQLITE.
+void registerEmbeddedServer();
+
 // Takes what this module registered off the connections that stay open after it: a plug-in calls it
 // before it is unloaded, so that the host's connections never call into unloaded code.
 void releaseEmbeddedServers();

@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <memory>
 
 namespace vorta::server {
 namespace {
@@ -22,7 +23,12 @@ public:
         , db_(db)
     {
         const QByteArray sql = statement.sql.toUtf8();
-        if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &stmt_, nullptr) != SQLITE_OK)
+        sqlite3_stmt* prepared = nullptr;
+        const int rc = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &prepared, nullptr);
+        // Owned before anything can fail: a statement left unfinalized keeps its connection from closing.
+        statement_.reset(prepared);
+        stmt_ = prepared;
+        if (rc != SQLITE_OK)
             fail();
         if (!stmt_) // nothing but a comment
             return;
@@ -33,7 +39,6 @@ public:
         pending_ = step(); // runs it, as the driver does, so that it fails here rather than on the first read
     }
 
-    ~SqliteCursor() override { sqlite3_finalize(stmt_); }
 
     int columnCount() const override { return columns_; }
 
@@ -134,8 +139,14 @@ private:
             fail();
     }
 
+    struct Finalize
+    {
+        void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
+    };
+
     const OracleDialect& dialect_;
     sqlite3* db_;
+    std::unique_ptr<sqlite3_stmt, Finalize> statement_;
     sqlite3_stmt* stmt_ = nullptr;
     int columns_ = 0;
     bool pending_ = false; // the first row was read when it ran

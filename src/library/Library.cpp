@@ -12,7 +12,8 @@
 #include "search/C_PesquisaGlobal5Report.h"
 #include "session/U_Datamodule_Library.h"
 #include "session/U_VORTA.h"
-#include "sqlite/EmbeddedDatabase.h"
+#include "platform/data/Servers.h"
+#include "Servers.h"
 
 #include <QCoreApplication>
 #include <QSqlDatabase>
@@ -50,12 +51,14 @@ void freeReference(T*& reference)
     delete object;
 }
 
-// Lets the library's database work on an adopted connection of the embedded engine.
+// Lets the library's database work on an adopted connection: the server of its driver prepares it.
 void prepareAdopted(const QString& connection)
 {
     const QSqlDatabase db = QSqlDatabase::database(connection, false);
-    if (db.isOpen() && db.driverName() == QLatin1String("QSQLITE"))
-        installEmbeddedServer(db);
+    if (!db.isOpen())
+        return;
+    if (const data::Server* server = data::serverFor(db.driverName()))
+        server->prepare(db);
 }
 
 } // namespace
@@ -64,6 +67,7 @@ void startUp() noexcept
 {
     try {
         app::Application::instance(); // the toolkit: the application object the windows need
+        registerServers();
         createOwned(F_PesquisaGlobal);
         createOwned(F_PesquisaGlobal2);
         createOwned(F_PesquisaGlobal5);
@@ -126,7 +130,7 @@ void LibExit()
     // The toolkit's finalisation: nothing of ours stays on the host's connections or in its loop.
     if (app::Application::exists())
         app::Application::instance().resetExceptionHandler();
-    releaseEmbeddedServers();
+    data::releaseServers();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
@@ -135,7 +139,7 @@ void unload() noexcept
     try {
         // Windows still open (a modeless report screen) go with the application object.
         app::Application::destroy();
-        releaseEmbeddedServers();
+        data::releaseServers();
     } catch (...) {
     }
 }

@@ -3,7 +3,8 @@
 #include "platform/base/Exception.h"
 #include "platform/base/Settings.h"
 #include "platform/data/Query.h"
-#include "sqlite/EmbeddedDatabase.h"
+#include "Servers.h"
+#include "platform/data/Servers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,16 +16,22 @@ TDataModule_Library* DataModule_Library = nullptr;
 
 namespace {
 
-// The library's own connection: the embedded database in "SERVER NAME", logged in with "USER NAME"
-// and "PASSWORD" (the settings' password when the list has none).
+// The library's own connection, to the server the settings name: "SERVER NAME" is the embedded server's
+// data directory, or the central server's database; logged in with "USER NAME" and "PASSWORD" (the
+// settings' password when the list has none).
 QSqlDatabase connectOwn(const vorta::data::Database& db, const QString& connectionName)
 {
+    vorta::registerServers();
     const vorta::Settings settings = vorta::Settings::load();
-    QString dataDir = db.paramValue(QStringLiteral("SERVER NAME"));
-    if (dataDir.isEmpty())
-        dataDir = settings.value(vorta::Settings::DataDir);
-    if (dataDir.isEmpty())
-        throw vorta::Exception(QStringLiteral("O banco de dados não está configurado (database/dataDir)."));
+    vorta::data::ServerAddress address = vorta::data::addressFromSettings(settings);
+    const QString serverName = db.paramValue(QStringLiteral("SERVER NAME"));
+    const vorta::data::Server& server = vorta::data::requireServer(address.driver);
+    if (!serverName.isEmpty()) {
+        if (server.driver() == QLatin1String("QSQLITE"))
+            address.dataDir = serverName;
+        else
+            address.databaseName = serverName;
+    }
     QString user = db.paramValue(QStringLiteral("USER NAME"));
     if (user.isEmpty())
         user = settings.value(vorta::Settings::User, vorta::Settings::DefaultUser);
@@ -32,7 +39,7 @@ QSqlDatabase connectOwn(const vorta::data::Database& db, const QString& connecti
     QString password = db.paramValue(QStringLiteral("PASSWORD"), &hasPassword);
     if (!hasPassword)
         password = settings.value(vorta::Settings::Password);
-    return vorta::openEmbeddedDatabase(connectionName, dataDir, user, password);
+    return server.open(connectionName, address, user, password);
 }
 
 // A word that may stand unquoted in SQL, so that a setting can never change the statement.

@@ -472,6 +472,11 @@ TEST_F(OracleRules, AFrontToBackReadGivesWhatTheDriverGives)
         EXPECT_EQ(errorOf([&] { forward.open(); }), expected);
         EXPECT_FALSE(forward.isActive());
     }
+    // Nothing of the failed reads stays prepared on the connection, which could not close otherwise.
+    q.close();
+    sqlite3* handle = server::sqliteHandle(connection.db());
+    for (sqlite3_stmt* st = sqlite3_next_stmt(handle, nullptr); st; st = sqlite3_next_stmt(handle, st))
+        ADD_FAILURE() << "left prepared: " << sqlite3_sql(st);
     raw(QStringLiteral("DROP TABLE VORTA.LEITURA"));
 }
 

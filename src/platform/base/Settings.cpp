@@ -20,7 +20,9 @@ const QMap<QString, const char*>& environmentNames()
         {Settings::DataDir, "VORTA_DATA_DIR"},   {Settings::User, "VORTA_USER"},
         {Settings::Password, "VORTA_PASSWORD"},  {Settings::Role, "VORTA_ROLE"},
         {Settings::RolePassword, "VORTA_ROLE_PASSWORD"}, {Settings::FixedDate, "VORTA_FIXED_DATE"},
-        {Settings::ClockOffset, "VORTA_CLOCK_OFFSET"},
+        {Settings::ClockOffset, "VORTA_CLOCK_OFFSET"}, {Settings::Driver, "VORTA_DB_DRIVER"},
+        {Settings::Host, "VORTA_DB_HOST"},       {Settings::Port, "VORTA_DB_PORT"},
+        {Settings::Name, "VORTA_DB_NAME"},
     };
     return names;
 }

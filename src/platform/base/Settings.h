@@ -10,7 +10,11 @@ namespace vorta {
 class Settings
 {
 public:
+    static constexpr const char Driver[] = "database/driver"; // QSQLITE (the default) or QPSQL
     static constexpr const char DataDir[] = "database/dataDir";
+    static constexpr const char Host[] = "database/host";     // the central server: host, or socket folder
+    static constexpr const char Port[] = "database/port";
+    static constexpr const char Name[] = "database/name";     // the central server's database
     static constexpr const char User[] = "database/user";
     static constexpr const char Password[] = "database/password";
     static constexpr const char Role[] = "database/role";
