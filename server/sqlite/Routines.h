@@ -2,6 +2,8 @@
 
 // The server objects reachable by their Oracle names, and what each becomes inside the engine.
 
+#include "common/OracleTranslator.h"
+
 #include <QString>
 
 #include <vector>
@@ -11,20 +13,6 @@ struct sqlite3;
 namespace vorta::server {
 
 struct Session;
-
-enum class ObjectKind {
-    Function,      // NAME(args) or NAME without arguments
-    Procedure,     // called in an anonymous block
-    TableFunction, // read through TABLE (NAME)
-    Table,         // a per-session table known by another name
-};
-
-struct ObjectName
-{
-    const char* oracle; // upper case, dotted
-    const char* engine; // function or table name inside the engine
-    ObjectKind kind;
-};
 
 const std::vector<ObjectName>& objectNames();
 const ObjectName* findObject(const QString& dottedName);
