@@ -1,7 +1,21 @@
+#include "support/PgCluster.h"
+
 #include <QApplication>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+namespace {
+
+// Stops the shared PostgreSQL cluster, if a test started one, once every test has run (failed ones too),
+// while the application object still stands.
+class PgClusterStop : public ::testing::Environment
+{
+public:
+    void TearDown() override { vorta::test::PgCluster::stopShared(); }
+};
+
+} // namespace
 
 // Every test process runs on the offscreen platform with settings of its own, so that nothing reads or
 // writes the user's.
@@ -16,5 +30,6 @@ int main(int argc, char** argv)
         qunsetenv(name);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new PgClusterStop);
     return RUN_ALL_TESTS();
 }
