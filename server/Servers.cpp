@@ -1,5 +1,6 @@
 #include "Servers.h"
 
+#include "postgres/PostgresServer.h"
 #include "sqlite/EmbeddedDatabase.h"
 
 namespace vorta {
@@ -7,6 +8,7 @@ namespace vorta {
 void registerServers()
 {
     registerEmbeddedServer();
+    registerPostgresServer();
 }
 
 } // namespace vorta

@@ -179,6 +179,8 @@ void Query::runStatements(QSqlDatabase& conn, const std::vector<EngineStatement>
         }
         auto q = std::make_unique<QSqlQuery>(conn);
         q->setForwardOnly(forwardOnly_);
+        if (dialect)
+            dialect->prepareCursor(*q);
         if (!q->prepare(st.sql))
             throw DatabaseError(engineMessage(q->lastError()));
         for (QVariant& v : values)

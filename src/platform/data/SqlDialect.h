@@ -67,6 +67,8 @@ public:
         static_cast<void>(cursor);
         return {};
     }
+    // Settles how a statement's values are read before it is prepared (the precision of numbers, say).
+    virtual void prepareCursor(QSqlQuery& cursor) const { static_cast<void>(cursor); }
     // Runs a statement that is read once, front to back, by the engine's own means when it has a cheaper
     // way than its Qt driver; null to run it through the driver. values are the bound values in order,
     // already converted by toEngine. Throws vorta::DatabaseError when the statement fails.

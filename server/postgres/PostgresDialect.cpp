@@ -1,0 +1,142 @@
+#include "PostgresDialect.h"
+
+#include "common/OracleTranslator.h"
+
+#include <QDateTime>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <memory>
+
+namespace vorta::server {
+namespace {
+
+const std::vector<ObjectName>& objectNames()
+{
+    static const std::vector<ObjectName> names{
+        {"VORTA.PKG_VORTA.SET_EMPRESA", "vorta.pkg_vorta__set_empresa", ObjectKind::Procedure},
+        {"VORTA.PKG_VORTA.GET_EMPRESA", "vorta.pkg_vorta__get_empresa", ObjectKind::Function},
+        {"VORTA.SET_NLS_PARAMETERS", "vorta.set_nls_parameters", ObjectKind::Procedure},
+        {"VORTA.PERMISSAO_EMPRESA", "vorta.permissao_empresa", ObjectKind::Function},
+        {"VORTA.PKG_ERRO.MENSAGEM_ERRO", "vorta.pkg_erro__mensagem_erro", ObjectKind::Function},
+        {"VORTA_FIS.PKG_INCONSISTENCIA_CONTABIL.GRAVA_INCONSISTENCIA",
+         "vorta_fis.pkg_inconsistencia_contabil__grava_inconsistencia", ObjectKind::Procedure},
+        {"VORTA_FIS.PKG_INCONSISTENCIA_CONTABIL.ZERA_INCONSISTENCIA",
+         "vorta_fis.pkg_inconsistencia_contabil__zera_inconsistencia", ObjectKind::Procedure},
+        {"VORTA_FIS.PKG_CONTABIL.CONTABILIZA_DOCUMENTO", "vorta_fis.pkg_contabil__contabiliza_documento", ObjectKind::Procedure},
+        {"VORTA_PCP.PKG_CONSULTA_ESTOQUE.CARREGA_REGISTROS_EST06", "vorta_pcp.pkg_consulta_estoque__carrega_registros_est06",
+         ObjectKind::Procedure},
+        {"VORTA_PCP.PKG_CONSULTA_ESTOQUE.PPL_CONSULTA_SALDO_ESTOQUE", "pg_temp.est06_saldo", ObjectKind::TableFunction},
+        // What Oracle keeps per session is in the session's temporary tables.
+        {"VORTA_FIS.INCONSISTENCIA_CONTABILIZACAO", "pg_temp.inconsistencia_contabilizacao", ObjectKind::Table},
+        {"VORTA.CLAUSULA_IN", "pg_temp.clausula_in", ObjectKind::Table},
+        {"VORTA.VORTA_SESSION", "pg_temp.vorta_session", ObjectKind::Table},
+    };
+    return names;
+}
+
+class CentralTarget final : public OracleTarget
+{
+public:
+    QString serverName() const override { return QStringLiteral("central server"); }
+
+    const ObjectName* findObject(const QString& dottedName) const override
+    {
+        const QString upper = dottedName.toUpper();
+        for (const ObjectName& o : objectNames()) {
+            if (upper == QLatin1String(o.oracle))
+                return &o;
+        }
+        return nullptr;
+    }
+
+    QString routine(Builtin b) const override
+    {
+        switch (b) {
+        case Builtin::Sysdate:
+            return QStringLiteral("vorta.sysdate");
+        case Builtin::User:
+            return QStringLiteral("vorta.usuario");
+        case Builtin::Sum:
+            return {}; // the server adds numeric values exactly
+        case Builtin::Upper:
+            return QStringLiteral("upper");
+        case Builtin::Lower:
+            return QStringLiteral("lower");
+        case Builtin::Divide:
+            return QStringLiteral("vorta.div");
+        case Builtin::Concat:
+            return QStringLiteral("vorta.concat");
+        case Builtin::NlsNumber:
+            return QStringLiteral("vorta.nls_number");
+        case Builtin::NlsDate:
+            return QStringLiteral("vorta.nls_date");
+        case Builtin::Comparable:
+            return QStringLiteral("vorta.comparable");
+        case Builtin::SetRole:
+            return QStringLiteral("vorta.set_role");
+        }
+        return {};
+    }
+};
+
+bool isLowerName(const QString& name)
+{
+    bool letter = false;
+    for (const QChar c : name) {
+        if (c.isUpper())
+            return false;
+        letter = letter || c.isLetter();
+    }
+    return letter;
+}
+
+} // namespace
+
+bool PostgresDialect::appliesTo(const QSqlDatabase& db) const
+{
+    return db.driverName() == QLatin1String("QPSQL");
+}
+
+std::vector<data::EngineStatement> PostgresDialect::translate(const QString& sql, const QStringList* textParameters,
+                                                              const QSqlDatabase*) const
+{
+    return translateOracle(sql, textParameters, CentralTarget());
+}
+
+QVariant PostgresDialect::toEngine(const QVariant& value) const
+{
+    switch (value.typeId()) {
+    case QMetaType::QDate:
+        return value.isNull() ? QVariant(QMetaType::fromType<QDateTime>()) : QVariant(QDateTime(value.toDate(), QTime(0, 0)));
+    case QMetaType::QString:
+        return value.toString().isEmpty() ? QVariant(QMetaType::fromType<QString>()) : value;
+    default:
+        return value;
+    }
+}
+
+void PostgresDialect::prepareCursor(QSqlQuery& cursor) const
+{
+    // NUMBER columns are numeric on the server; the data layer reads numbers as doubles, as on Oracle.
+    cursor.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+}
+
+QStringList PostgresDialect::columnNames(const QSqlQuery& cursor) const
+{
+    const QSqlRecord record = cursor.record();
+    QStringList names;
+    for (int c = 0; c < record.count(); ++c) {
+        const QString n = record.fieldName(c);
+        names << (isLowerName(n) ? n.toUpper() : n);
+    }
+    return names;
+}
+
+void registerPostgresDialect()
+{
+    data::registerDialect(std::make_shared<PostgresDialect>());
+}
+
+} // namespace vorta::server

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "platform/data/SqlDialect.h"
+
+namespace vorta::server {
+
+// Runs statements written in Oracle's dialect on the central PostgreSQL server (server/postgres/sql):
+// package members become the packages' functions, the per-session objects the session's temporary
+// tables, and Oracle's built-in behaviour the functions that stand in for it (common/OracleTranslator.h).
+class PostgresDialect : public data::SqlDialect
+{
+public:
+    bool appliesTo(const QSqlDatabase& db) const override;
+    std::vector<data::EngineStatement> translate(const QString& sql, const QStringList* textParameters = nullptr,
+                                                 const QSqlDatabase* db = nullptr) const override;
+    QVariant toEngine(const QVariant& value) const override;
+    void prepareCursor(QSqlQuery& cursor) const override;
+    // Unquoted names come back in lower case; Oracle reports them in upper case.
+    QStringList columnNames(const QSqlQuery& cursor) const override;
+};
+
+void registerPostgresDialect();
+
+} // namespace vorta::server

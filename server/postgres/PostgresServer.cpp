@@ -1,0 +1,130 @@
+#include "PostgresServer.h"
+
+#include "PostgresDialect.h"
+#include "platform/base/Exception.h"
+#include "platform/data/Servers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <memory>
+
+namespace vorta {
+namespace {
+
+QString errorText(const QSqlError& e)
+{
+    QString text = e.databaseText().trimmed();
+    return text.isEmpty() ? e.text() : text;
+}
+
+void run(const QSqlDatabase& db, const QString& sql)
+{
+    QSqlQuery q(db);
+    if (!q.exec(sql))
+        throw DatabaseError(errorText(q.lastError()));
+}
+
+const QString SchemaFolder = QStringLiteral(":/postgres/sql");
+
+class CentralServer final : public data::Server
+{
+public:
+    QString driver() const override { return QStringLiteral("QPSQL"); }
+
+    QSqlDatabase open(const QString& connectionName, const data::ServerAddress& address, const QString& user,
+                      const QString& password) const override
+    {
+        if (address.databaseName.isEmpty())
+            throw Exception(QStringLiteral("O banco de dados do servidor central não está configurado (database/name)."));
+        if (QSqlDatabase::contains(connectionName))
+            throw Exception(QStringLiteral("Já existe uma conexão chamada %1.").arg(connectionName));
+        if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
+            throw Exception(QStringLiteral("O driver do PostgreSQL (QPSQL) não está instalado (pacote libqt6sql6-psql)."));
+        QString failure;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
+            db.setHostName(address.host);
+            if (address.port > 0)
+                db.setPort(address.port);
+            db.setDatabaseName(address.databaseName);
+            db.setUserName(user);
+            db.setPassword(password);
+            db.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=vorta"));
+            try {
+                if (!db.open())
+                    throw DatabaseError(errorText(db.lastError()));
+                prepare(db);
+                return db;
+            } catch (const Exception& e) {
+                failure = e.message();
+                db.close();
+            }
+        }
+        // No connection of that name stays behind a failed login.
+        QSqlDatabase::removeDatabase(connectionName);
+        throw DatabaseError(failure);
+    }
+
+    void prepare(const QSqlDatabase& db) const override
+    {
+        if (db.isOpen())
+            run(db, QStringLiteral("SELECT vorta.iniciar_sessao()"));
+    }
+};
+
+} // namespace
+
+QStringList postgresSchemaVersions()
+{
+    return QDir(SchemaFolder).entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name);
+}
+
+void applyPostgresSchema(const QSqlDatabase& owner)
+{
+    // The first version makes the table of applied versions.
+    QStringList applied;
+    {
+        QSqlQuery q(owner);
+        if (q.exec(QStringLiteral("SELECT versao FROM vorta.versao_esquema"))) {
+            while (q.next())
+                applied << q.value(0).toString();
+        }
+    }
+    for (const QString& file : postgresSchemaVersions()) {
+        const QString version = file.section(u'_', 0, 0);
+        bool numeric = false;
+        const int number = version.toInt(&numeric);
+        if (!numeric)
+            throw DatabaseError(QStringLiteral("Versão do esquema sem número: %1").arg(file));
+        if (applied.contains(QString::number(number)))
+            continue;
+        QFile f(SchemaFolder + u'/' + file);
+        if (!f.open(QIODevice::ReadOnly))
+            throw DatabaseError(QStringLiteral("A versão %1 do esquema não pôde ser lida.").arg(file));
+        const QString sql = QString::fromUtf8(f.readAll());
+        run(owner, QStringLiteral("BEGIN"));
+        try {
+            run(owner, sql);
+            QSqlQuery record(owner);
+            record.prepare(QStringLiteral("INSERT INTO vorta.versao_esquema (versao, aplicada_em) VALUES (?, LOCALTIMESTAMP(0))"));
+            record.addBindValue(number);
+            if (!record.exec())
+                throw DatabaseError(errorText(record.lastError()));
+            run(owner, QStringLiteral("COMMIT"));
+        } catch (const Exception& e) {
+            QSqlQuery(owner).exec(QStringLiteral("ROLLBACK"));
+            throw DatabaseError(QStringLiteral("A versão %1 do esquema falhou: %2").arg(file, e.message()));
+        }
+    }
+}
+
+void registerPostgresServer()
+{
+    server::registerPostgresDialect();
+    data::registerServer(std::make_shared<CentralServer>());
+}
+
+} // namespace vorta

@@ -1,0 +1,22 @@
+#pragma once
+
+// The central server: the product's schemas and packages on PostgreSQL (server/postgres/sql), many desks
+// at once, each session's state its own.
+
+#include <QSqlDatabase>
+#include <QString>
+
+namespace vorta {
+
+// Registers the central server (and its dialect) with the data layer's servers, for the driver QPSQL.
+void registerPostgresServer();
+
+// Brings the database the connection (a superuser's, or the database owner's) is on up to the schema
+// this build carries: the versions it has not applied yet, each whole or not at all. Throws
+// vorta::DatabaseError naming the version that failed.
+void applyPostgresSchema(const QSqlDatabase& owner);
+
+// The versions of the schema this build carries, in order (their file names).
+QStringList postgresSchemaVersions();
+
+} // namespace vorta
