@@ -3,6 +3,7 @@
 #include "common/OracleTranslator.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -94,6 +95,25 @@ bool isLowerName(const QString& name)
 
 } // namespace
 
+QString postgresMessage(const QSqlError& error)
+{
+    // The driver gives libpq's whole report: "ERROR:  message", then DETAIL, HINT and CONTEXT lines,
+    // then "(SQLSTATE)".
+    QString text = error.databaseText();
+    if (text.trimmed().isEmpty())
+        return error.text();
+    QString first = text.section(u'\n', 0, 0).trimmed();
+    for (const char* prefix : {"ERROR:", "FATAL:", "PANIC:"}) {
+        if (first.startsWith(QLatin1String(prefix))) {
+            first = first.mid(int(qstrlen(prefix))).trimmed();
+            break;
+        }
+    }
+    static const QRegularExpression state(QStringLiteral("\\([0-9A-Z]{5}\\)$"));
+    first.remove(state);
+    return first.trimmed();
+}
+
 bool PostgresDialect::appliesTo(const QSqlDatabase& db) const
 {
     return db.driverName() == QLatin1String("QPSQL");
@@ -115,6 +135,11 @@ QVariant PostgresDialect::toEngine(const QVariant& value) const
     default:
         return value;
     }
+}
+
+QString PostgresDialect::errorMessage(const QSqlError& error) const
+{
+    return postgresMessage(error);
 }
 
 void PostgresDialect::prepareCursor(QSqlQuery& cursor) const

@@ -15,10 +15,15 @@ public:
                                                  const QSqlDatabase* db = nullptr) const override;
     QVariant toEngine(const QVariant& value) const override;
     void prepareCursor(QSqlQuery& cursor) const override;
+    // The server's primary message, without the driver's prefix and the context lines.
+    QString errorMessage(const QSqlError& error) const override;
     // Unquoted names come back in lower case; Oracle reports them in upper case.
     QStringList columnNames(const QSqlQuery& cursor) const override;
 };
 
 void registerPostgresDialect();
+
+// The server's own words for an error the driver reports.
+QString postgresMessage(const QSqlError& error);
 
 } // namespace vorta::server

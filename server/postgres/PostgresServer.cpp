@@ -16,8 +16,7 @@ namespace {
 
 QString errorText(const QSqlError& e)
 {
-    QString text = e.databaseText().trimmed();
-    return text.isEmpty() ? e.text() : text;
+    return server::postgresMessage(e);
 }
 
 void run(const QSqlDatabase& db, const QString& sql)

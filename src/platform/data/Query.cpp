@@ -16,8 +16,10 @@
 namespace vorta::data {
 namespace {
 
-QString engineMessage(const QSqlError& e)
+QString engineMessage(const QSqlError& e, const SqlDialect* dialect = nullptr)
 {
+    if (dialect)
+        return dialect->errorMessage(e);
     QString text = e.databaseText();
     if (text.isEmpty())
         text = e.driverText();
@@ -182,12 +184,12 @@ void Query::runStatements(QSqlDatabase& conn, const std::vector<EngineStatement>
         if (dialect)
             dialect->prepareCursor(*q);
         if (!q->prepare(st.sql))
-            throw DatabaseError(engineMessage(q->lastError()));
+            throw DatabaseError(engineMessage(q->lastError(), dialect));
         for (QVariant& v : values)
             q->addBindValue(v);
         base::clearUpperVectorState();
         if (!q->exec())
-            throw DatabaseError(engineMessage(q->lastError()));
+            throw DatabaseError(engineMessage(q->lastError(), dialect));
         if (!last || rows == Rows::Discard || !st.yieldsRows || (rows == Rows::IfAny && !q->isSelect())) {
             q->finish();
             continue;
@@ -356,7 +358,7 @@ bool Query::stepCursorTo(int row) const
         const int before = cursor_->at();
         if (!cursor_->next()) {
             if (cursor_->lastError().isValid())
-                throw DatabaseError(engineMessage(cursor_->lastError()));
+                throw DatabaseError(engineMessage(cursor_->lastError(), dialect_));
             allFetched_ = true;
             fetched_ = std::max(fetched_, before + 1);
             return false;
@@ -382,7 +384,7 @@ bool Query::positionCursor(int row) const
         return true;
     }
     if (cursor_->lastError().isValid())
-        throw DatabaseError(engineMessage(cursor_->lastError()));
+        throw DatabaseError(engineMessage(cursor_->lastError(), dialect_));
     // The engine ran out before 'row': every row is read now, so finding the last one costs nothing.
     allFetched_ = true;
     fetched_ = cursor_->last() ? cursor_->at() + 1 : 0;

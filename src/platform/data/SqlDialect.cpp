@@ -28,6 +28,14 @@ BlockCommands savepointBlock()
             {QStringLiteral("ROLLBACK TO VORTA_BLOCK"), QStringLiteral("RELEASE VORTA_BLOCK")}};
 }
 
+QString SqlDialect::errorMessage(const QSqlError& e) const
+{
+    QString text = e.databaseText();
+    if (text.isEmpty())
+        text = e.driverText();
+    return text.isEmpty() ? e.text() : text;
+}
+
 BlockCommands SqlDialect::blockCommands(const QSqlDatabase&) const
 {
     return savepointBlock();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
@@ -67,6 +68,8 @@ public:
         static_cast<void>(cursor);
         return {};
     }
+    // The message of an engine's error as the user and the error wordings see it.
+    virtual QString errorMessage(const QSqlError& error) const;
     // Settles how a statement's values are read before it is prepared (the precision of numbers, say).
     virtual void prepareCursor(QSqlQuery& cursor) const { static_cast<void>(cursor); }
     // Runs a statement that is read once, front to back, by the engine's own means when it has a cheaper
