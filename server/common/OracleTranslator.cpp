@@ -213,6 +213,15 @@ Tokens resolveNames(const Tokens& in)
             out.push_back(symbol(QStringLiteral(")")));
             continue;
         }
+        if (tok.isWord(u"DUAL") && !beforeParen && !target().dualTable().isEmpty()) {
+            out.push_back(name(target().dualTable()));
+            continue;
+        }
+        if ((tok.isWord(u"TO_CHAR") || tok.isWord(u"TO_NUMBER") || tok.isWord(u"TO_DATE")) && beforeParen) {
+            const QString own = routine(tok.isWord(u"TO_CHAR") ? Builtin::ToChar : tok.isWord(u"TO_NUMBER") ? Builtin::ToNumber : Builtin::ToDate);
+            out.push_back(own.isEmpty() ? tok : name(own));
+            continue;
+        }
         if (tok.isWord(u"NVL") && beforeParen) {
             out.push_back(name(QStringLiteral("COALESCE")));
             continue;
@@ -496,7 +505,9 @@ Tokens rewriteDecode(const Tokens& t)
         for (; n + 1 < args.size(); n += 2) {
             word("WHEN");
             paren(args[0]);
-            word("IS");
+            out.push_back(space());
+            out.push_back(name(target().nullSafeEquals()));
+            out.push_back(space());
             paren(args[n]);
             word("THEN");
             paren(args[n + 1]);
@@ -997,7 +1008,7 @@ EngineStatement translateSetRole(const Tokens& t)
         password = password.toUpper();
     EngineStatement st;
     st.yieldsRows = false;
-    st.sql = QStringLiteral("SELECT %1(%2, %3)").arg(routine(Builtin::SetRole), quoted(t[sig[2]].text.toUpper()), quoted(password));
+    st.sql = target().setRoleStatement(quoted(t[sig[2]].text.toUpper()), quoted(password));
     return st;
 }
 
@@ -1057,6 +1068,11 @@ std::vector<EngineStatement> translateBlock(const Tokens& t, TextParameters text
 }
 
 } // namespace
+
+QString OracleTarget::setRoleStatement(const QString& roleLiteral, const QString& passwordLiteral) const
+{
+    return QStringLiteral("SELECT %1(%2, %3)").arg(routine(Builtin::SetRole), roleLiteral, passwordLiteral);
+}
 
 ColumnType typeOfDeclared(const QByteArray& declared)
 {

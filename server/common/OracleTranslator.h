@@ -48,6 +48,9 @@ enum class Builtin {
     NlsDate,    // (text): a date under the session's NLS settings
     Comparable, // (column, text): the text as the type of the column's value in each row
     SetRole,    // (role, password): SET ROLE ... IDENTIFIED BY
+    ToChar,     // TO_CHAR, TO_NUMBER, TO_DATE with Oracle's formats; empty: the engine's own are Oracle's
+    ToNumber,
+    ToDate,
 };
 
 class OracleTarget
@@ -58,6 +61,13 @@ public:
     virtual QString serverName() const = 0;
     virtual const ObjectName* findObject(const QString& dottedName) const = 0;
     virtual QString routine(Builtin builtin) const = 0;
+    // The one-row table Oracle calls DUAL; empty when the engine has it under that name.
+    virtual QString dualTable() const { return {}; }
+    // The words of an equality that finds NULL equal to NULL (DECODE's).
+    virtual QString nullSafeEquals() const { return QStringLiteral("IS"); }
+    // The statement that enables a role with its password (the password as the rule of its quotes makes
+    // it): by default the SetRole routine's call.
+    virtual QString setRoleStatement(const QString& roleLiteral, const QString& passwordLiteral) const;
     // The engine's schema, where a text compared with a column is converted to the column's type: whether
     // the table exists (schema empty: the default one), and a column's declared type. Names are as the
     // statement gives them: unquoted ones upper case.

@@ -77,8 +77,23 @@ public:
             return QStringLiteral("vorta.comparable");
         case Builtin::SetRole:
             return QStringLiteral("vorta.set_role");
+        case Builtin::ToChar:
+            return QStringLiteral("vorta.to_char");
+        case Builtin::ToNumber:
+            return QStringLiteral("vorta.to_number");
+        case Builtin::ToDate:
+            return QStringLiteral("vorta.to_date");
         }
         return {};
+    }
+
+    QString dualTable() const override { return QStringLiteral("vorta.dual"); }
+    QString nullSafeEquals() const override { return QStringLiteral("IS NOT DISTINCT FROM"); }
+
+    // The password comes folded by the rule of its quotes, so the server compares it as it is given.
+    QString setRoleStatement(const QString& roleLiteral, const QString& passwordLiteral) const override
+    {
+        return QStringLiteral("SELECT vorta.set_role(%1, %2, true)").arg(roleLiteral, passwordLiteral);
     }
 };
 

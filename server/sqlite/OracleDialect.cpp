@@ -50,6 +50,10 @@ public:
             return QLatin1String(fn::Comparable);
         case Builtin::SetRole:
             return QLatin1String(fn::SetRole);
+        case Builtin::ToChar:
+        case Builtin::ToNumber:
+        case Builtin::ToDate:
+            return {}; // registered under Oracle's names
         }
         return {};
     }

@@ -1,4 +1,5 @@
 #include "platform/base/Exception.h"
+#include "postgres/PostgresDialect.h"
 #include "sqlite/OracleDialect.h"
 #include "support/QtPrinters.h"
 
@@ -127,5 +128,51 @@ INSTANTIATE_TEST_SUITE_P(
                       std::pair{"merge into t using s on (1 = 1) when matched then update set a = 1", "MERGE"},
                       std::pair{"select decode(a, 1) from t", "DECODE"},
                       std::pair{"begin null; ", "END"}));
+
+} // namespace
+
+namespace {
+
+// The same statements on the central server: the packages' functions, the session's temporary tables,
+// DUAL, and Oracle's conversions and operators as the server's functions.
+class CentralTranslation : public ::testing::TestWithParam<Translation>
+{};
+
+TEST_P(CentralTranslation, RewritesTheStatementsForTheCentralServer)
+{
+    const auto out = server::PostgresDialect().translate(QString::fromUtf8(GetParam().oracle));
+    ASSERT_EQ(out.size(), GetParam().engine.size());
+    QStringList params;
+    for (size_t i = 0; i < out.size(); ++i) {
+        EXPECT_EQ(out[i].sql, QString::fromUtf8(GetParam().engine[i]));
+        params << out[i].parameters;
+    }
+    QStringList expected;
+    for (const char* p : GetParam().parameters)
+        expected << QString::fromUtf8(p);
+    EXPECT_EQ(params, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CentralTranslation,
+    ::testing::Values(
+        Translation{"begin\n  vorta.pkg_vorta.set_empresa(:empresa);\n\nend;", {"SELECT VORTA.PKG_VORTA__SET_EMPRESA(?)"}, {"empresa"}},
+        Translation{"BEGIN  VORTA_FIS.PKG_INCONSISTENCIA_CONTABIL.zera_inconsistencia;  DELETE "
+                    "VORTA_FIS.INCONSISTENCIA_CONTABILIZACAO;END;",
+                    {"SELECT VORTA_FIS.PKG_INCONSISTENCIA_CONTABIL__ZERA_INCONSISTENCIA()",
+                     "DELETE FROM PG_TEMP.INCONSISTENCIA_CONTABILIZACAO"},
+                    {}},
+        Translation{"select SYSDATE \"Data\", user \"USER\", vorta.pkg_vorta.get_empresa e from dual",
+                    {"SELECT VORTA.SYSDATE() \"Data\", VORTA.USUARIO() \"USER\", VORTA.PKG_VORTA__GET_EMPRESA() E FROM VORTA.DUAL"},
+                    {}},
+        Translation{"select ppl.* from table (vorta_pcp.pkg_consulta_estoque.ppl_consulta_saldo_estoque) ppl order by ppl.a",
+                    {"SELECT PPL.* FROM PG_TEMP.EST06_SALDO PPL ORDER BY PPL.A NULLS LAST"}, {}},
+        Translation{"insert into vorta.clausula_in (chave, caracter) values (1, :v)",
+                    {"INSERT INTO PG_TEMP.CLAUSULA_IN (CHAVE, CARACTER) VALUES (1, ?)"}, {"v"}},
+        Translation{"select decode(sum(p), 0, 0, sum(v) / sum(p)) r, to_char(c, '09') || ' ' || nvl(x, '') s from t",
+                    {"SELECT (CASE WHEN (SUM(P)) IS NOT DISTINCT FROM ( 0) THEN ( 0) ELSE ( VORTA.DIV(SUM(V),SUM(P))) END ) R, "
+                     "VORTA.CONCAT(VORTA.TO_CHAR(C, '09'),' ',COALESCE(X, NULL)) S FROM T"},
+                    {}},
+        Translation{"SET ROLE vorta_user IDENTIFIED BY segredo1", {"SELECT vorta.set_role('VORTA_USER', 'SEGREDO1', true)"}, {}}));
 
 } // namespace
