@@ -157,6 +157,23 @@ QString PostgresDialect::errorMessage(const QSqlError& error) const
     return postgresMessage(error);
 }
 
+bool PostgresDialect::connectionLost(const QSqlError& error) const
+{
+    // Connection exceptions (class 08) and the server shutting the session down (57P01 to 57P03); a
+    // connection that died between statements has no result to carry a code, only libpq's words.
+    const QString code = error.nativeErrorCode();
+    if (code.startsWith(QLatin1String("08")) || code == QLatin1String("57P01") || code == QLatin1String("57P02")
+        || code == QLatin1String("57P03"))
+        return true;
+    const QString text = error.databaseText() + u' ' + error.driverText();
+    for (const char* words : {"server closed the connection", "no connection to the server", "terminating connection",
+                              "connection to server", "could not send data to server", "could not receive data from server"}) {
+        if (text.contains(QLatin1String(words), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
 void PostgresDialect::prepareCursor(QSqlQuery& cursor) const
 {
     // NUMBER columns are numeric on the server; the data layer reads numbers as doubles, as on Oracle.

@@ -17,6 +17,7 @@ public:
     void prepareCursor(QSqlQuery& cursor) const override;
     // The server's primary message, without the driver's prefix and the context lines.
     QString errorMessage(const QSqlError& error) const override;
+    bool connectionLost(const QSqlError& error) const override;
     // Unquoted names come back in lower case; Oracle reports them in upper case.
     QStringList columnNames(const QSqlQuery& cursor) const override;
 };

@@ -146,6 +146,25 @@ QSqlDatabase Database::connection()
     return QSqlDatabase::database(isAdopted() ? adoptedName_ : ownName_, false);
 }
 
+QString Database::connectionLost(const QString& engineMessage)
+{
+    const bool adopted = isAdopted();
+    if (adopted) {
+        closeDataSets();
+    } else {
+        try {
+            close();
+        } catch (...) {
+        }
+    }
+    return adopted ? QStringLiteral("A conexão com o servidor de banco de dados foi perdida (%1). A conexão é do programa "
+                                    "principal: feche-o e abra-o de novo.")
+                         .arg(engineMessage)
+                   : QStringLiteral("A conexão com o servidor de banco de dados foi perdida (%1). A próxima operação "
+                                    "conecta de novo.")
+                         .arg(engineMessage);
+}
+
 void Database::attach(Query* q)
 {
     if (std::find(dataSets_.begin(), dataSets_.end(), q) == dataSets_.end())

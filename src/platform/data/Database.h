@@ -41,6 +41,9 @@ public:
 
     bool isConnected() const { return ownConnected_ || !adoptedName_.isEmpty(); }
     bool isAdopted() const { return !adoptedName_.isEmpty(); }
+    // The connection was found gone: its data sets close, and an own connection is dropped so that the
+    // next use connects again. Returns the message for the user, given the engine's.
+    QString connectionLost(const QString& engineMessage);
 
     // Connects by itself with the connector and runs the after-connect handler. When the handler
     // throws, the connection is closed again and the error goes on. Does nothing while a connection

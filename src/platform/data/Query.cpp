@@ -16,6 +16,13 @@
 namespace vorta::data {
 namespace {
 
+// An engine error that says the connection itself is gone.
+class LostConnection : public DatabaseError
+{
+public:
+    using DatabaseError::DatabaseError;
+};
+
 QString engineMessage(const QSqlError& e, const SqlDialect* dialect = nullptr)
 {
     if (dialect)
@@ -26,11 +33,18 @@ QString engineMessage(const QSqlError& e, const SqlDialect* dialect = nullptr)
     return text.isEmpty() ? e.text() : text;
 }
 
-void engineCommand(const QSqlDatabase& conn, const QString& sql)
+[[noreturn]] void throwEngineError(const QSqlError& e, const SqlDialect* dialect)
+{
+    if (dialect && dialect->connectionLost(e))
+        throw LostConnection(engineMessage(e, dialect));
+    throw DatabaseError(engineMessage(e, dialect));
+}
+
+void engineCommand(const QSqlDatabase& conn, const QString& sql, const SqlDialect* dialect)
 {
     QSqlQuery q(conn);
     if (!q.exec(sql))
-        throw DatabaseError(engineMessage(q.lastError()));
+        throwEngineError(q.lastError(), dialect);
 }
 
 } // namespace
@@ -184,12 +198,12 @@ void Query::runStatements(QSqlDatabase& conn, const std::vector<EngineStatement>
         if (dialect)
             dialect->prepareCursor(*q);
         if (!q->prepare(st.sql))
-            throw DatabaseError(engineMessage(q->lastError(), dialect));
+            throwEngineError(q->lastError(), dialect);
         for (QVariant& v : values)
             q->addBindValue(v);
         base::clearUpperVectorState();
         if (!q->exec())
-            throw DatabaseError(engineMessage(q->lastError(), dialect));
+            throwEngineError(q->lastError(), dialect);
         if (!last || rows == Rows::Discard || !st.yieldsRows || (rows == Rows::IfAny && !q->isSelect())) {
             q->finish();
             continue;
@@ -224,18 +238,26 @@ bool Query::run(Rows rows)
     // A block runs whole or not at all: what its earlier statements did goes when a later one fails.
     const bool block = std::any_of(statements.begin(), statements.end(), [](const EngineStatement& st) { return st.inBlock; });
     const BlockCommands commands = !block ? BlockCommands{} : dialect ? dialect->blockCommands(conn) : savepointBlock();
-    if (block)
-        engineCommand(conn, commands.begin);
     try {
-        runStatements(conn, statements, dialect, rows);
-        for (const QString& command : commands.commit)
-            engineCommand(conn, command);
-    } catch (...) {
+        if (block)
+            engineCommand(conn, commands.begin, dialect);
+        try {
+            runStatements(conn, statements, dialect, rows);
+            for (const QString& command : commands.commit)
+                engineCommand(conn, command, dialect);
+        } catch (const LostConnection&) {
+            throw;
+        } catch (...) {
+            cursor_.reset();
+            engineCursor_.reset();
+            for (const QString& command : commands.rollback)
+                QSqlQuery(conn).exec(command);
+            throw;
+        }
+    } catch (const LostConnection& lost) {
         cursor_.reset();
         engineCursor_.reset();
-        for (const QString& command : commands.rollback)
-            QSqlQuery(conn).exec(command);
-        throw;
+        throw DatabaseError(db.connectionLost(lost.message()));
     }
     if (!cursor_ && !engineCursor_)
         return false;
@@ -335,6 +357,18 @@ bool Query::canRewind() const
     return cursor_ && (!forwardOnly_ || cursor_->at() == QSql::BeforeFirstRow || cursor_->at() == 0 || (allFetched_ && fetched_ == 0));
 }
 
+void Query::throwReadError(const QSqlError& error) const
+{
+    try {
+        throwEngineError(error, dialect_);
+    } catch (const LostConnection& lost) {
+        Database* db = database_;
+        if (!db)
+            throw;
+        throw DatabaseError(db->connectionLost(lost.message()));
+    }
+}
+
 // A forward-only cursor moves one row at a time, so that the row count is known when it runs out.
 bool Query::stepCursorTo(int row) const
 {
@@ -358,7 +392,7 @@ bool Query::stepCursorTo(int row) const
         const int before = cursor_->at();
         if (!cursor_->next()) {
             if (cursor_->lastError().isValid())
-                throw DatabaseError(engineMessage(cursor_->lastError(), dialect_));
+                throwReadError(cursor_->lastError());
             allFetched_ = true;
             fetched_ = std::max(fetched_, before + 1);
             return false;
@@ -384,7 +418,7 @@ bool Query::positionCursor(int row) const
         return true;
     }
     if (cursor_->lastError().isValid())
-        throw DatabaseError(engineMessage(cursor_->lastError(), dialect_));
+        throwReadError(cursor_->lastError());
     // The engine ran out before 'row': every row is read now, so finding the last one costs nothing.
     allFetched_ = true;
     fetched_ = cursor_->last() ? cursor_->at() + 1 : 0;

@@ -13,6 +13,7 @@
 
 class QSqlDatabase;
 class QSqlQuery;
+class QSqlError;
 
 namespace vorta::data {
 
@@ -153,6 +154,7 @@ private:
     void renewParams();
     bool positionCursor(int row) const;
     bool stepCursorTo(int row) const;
+    [[noreturn]] void throwReadError(const QSqlError& error) const;
     void requireActive() const;
 
     QString databaseName_;

@@ -70,6 +70,13 @@ public:
     }
     // The message of an engine's error as the user and the error wordings see it.
     virtual QString errorMessage(const QSqlError& error) const;
+    // Whether the error says the connection itself is gone (the server restarted, the network failed):
+    // nothing more can run on it.
+    virtual bool connectionLost(const QSqlError& error) const
+    {
+        static_cast<void>(error);
+        return false;
+    }
     // Settles how a statement's values are read before it is prepared (the precision of numbers, say).
     virtual void prepareCursor(QSqlQuery& cursor) const { static_cast<void>(cursor); }
     // Runs a statement that is read once, front to back, by the engine's own means when it has a cheaper
