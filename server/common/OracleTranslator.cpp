@@ -390,6 +390,13 @@ Tokens functionCall(const QString& function, const std::vector<Tokens>& args)
     return out;
 }
 
+// An operand of ||, as the engine's Concat takes it.
+Tokens concatOperand(Tokens operand)
+{
+    const QString wrapper = target().concatOperand();
+    return wrapper.isEmpty() ? operand : functionCall(wrapper, {operand});
+}
+
 // An expression of operands joined by ||, +, -, * and /: Oracle's || ignores nulls and its division is
 // exact, so each || and / becomes a call on exactly its two operands (a run of || one call). What
 // has neither is written back as it was.
@@ -417,8 +424,8 @@ Tokens rewriteChain(const Tokens& t, const std::vector<std::pair<size_t, size_t>
             sum = std::move(term);
         } else if (op(k).isSymbol(u"||")) {
             if (concatenated.empty())
-                concatenated.push_back(std::move(sum));
-            concatenated.push_back(std::move(term));
+                concatenated.push_back(concatOperand(std::move(sum)));
+            concatenated.push_back(concatOperand(std::move(term)));
         } else {
             if (!concatenated.empty()) {
                 sum = functionCall(routine(Builtin::Concat), concatenated);

@@ -63,6 +63,9 @@ public:
     virtual QString routine(Builtin builtin) const = 0;
     // The one-row table Oracle calls DUAL; empty when the engine has it under that name.
     virtual QString dualTable() const { return {}; }
+    // The routine each operand of || goes through before Concat takes it (an engine whose Concat takes
+    // text only); empty when Concat takes any value.
+    virtual QString concatOperand() const { return {}; }
     // The words of an equality that finds NULL equal to NULL (DECODE's).
     virtual QString nullSafeEquals() const { return QStringLiteral("IS"); }
     // The statement that enables a role with its password (the password as the rule of its quotes makes

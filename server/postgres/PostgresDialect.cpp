@@ -3,10 +3,13 @@
 #include "common/OracleTranslator.h"
 
 #include <QDateTime>
+#include <QSqlDriver>
 #include <QRegularExpression>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+
+#include <libpq-fe.h>
 
 #include <memory>
 
@@ -88,6 +91,8 @@ public:
     }
 
     QString dualTable() const override { return QStringLiteral("vorta.dual"); }
+    // Each operand as Oracle turns it into text for ||: numbers and dates under the session's NLS.
+    QString concatOperand() const override { return QStringLiteral("vorta.to_char"); }
     QString nullSafeEquals() const override { return QStringLiteral("IS NOT DISTINCT FROM"); }
 
     // The password comes folded by the rule of its quotes, so the server compares it as it is given.
@@ -172,6 +177,33 @@ bool PostgresDialect::connectionLost(const QSqlError& error) const
             return true;
     }
     return false;
+}
+
+data::BlockCommands PostgresDialect::blockCommands(const QSqlDatabase& db) const
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    PGconn* conn = handle.isValid() && qstrcmp(handle.typeName(), "PGconn*") == 0 ? *static_cast<PGconn* const*>(handle.constData())
+                                                                                   : nullptr;
+    if (conn && PQtransactionStatus(conn) == PQTRANS_IDLE)
+        return {QStringLiteral("BEGIN"), {QStringLiteral("COMMIT")}, {QStringLiteral("ROLLBACK")}};
+    return data::savepointBlock();
+}
+
+void PostgresDialect::afterRollback(const QSqlDatabase& db, const QSqlError& error) const
+{
+    const QString text = error.databaseText();
+    if (!text.contains(QLatin1String("CTB_ONLINE")))
+        return;
+    static const QRegularExpression detail(QStringLiteral("\\nDETAIL:\\s+(\\[.*\\])\\s*(\\n|\\(|$)"));
+    const QRegularExpressionMatch m = detail.match(text);
+    if (!m.hasMatch())
+        return;
+    QSqlQuery keep(db);
+    if (!keep.prepare(QStringLiteral("SELECT vorta_fis.pkg_contabil__guarda_pendencias(CAST(? AS json))")))
+        return;
+    keep.addBindValue(m.captured(1));
+    if (!keep.exec())
+        qWarning("vorta: the pending accounting inconsistencies could not be kept: %s", qPrintable(postgresMessage(keep.lastError())));
 }
 
 void PostgresDialect::prepareCursor(QSqlQuery& cursor) const

@@ -18,6 +18,11 @@ public:
     // The server's primary message, without the driver's prefix and the context lines.
     QString errorMessage(const QSqlError& error) const override;
     bool connectionLost(const QSqlError& error) const override;
+    // Its own transaction when none is open; a savepoint within the one that is.
+    data::BlockCommands blockCommands(const QSqlDatabase& db) const override;
+    // Oracle's pending accounting inconsistencies outlive the failed call: the server hands them over in
+    // the error, and they are kept in the session once the call is rolled back.
+    void afterRollback(const QSqlDatabase& db, const QSqlError& error) const override;
     // Unquoted names come back in lower case; Oracle reports them in upper case.
     QStringList columnNames(const QSqlQuery& cursor) const override;
 };

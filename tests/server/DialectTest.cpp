@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"INSERT INTO PG_TEMP.CLAUSULA_IN (CHAVE, CARACTER) VALUES (1, ?)"}, {"v"}},
         Translation{"select decode(sum(p), 0, 0, sum(v) / sum(p)) r, to_char(c, '09') || ' ' || nvl(x, '') s from t",
                     {"SELECT (CASE WHEN (SUM(P)) IS NOT DISTINCT FROM ( 0) THEN ( 0) ELSE ( VORTA.DIV(SUM(V),SUM(P))) END ) R, "
-                     "VORTA.CONCAT(VORTA.TO_CHAR(C, '09'),' ',COALESCE(X, NULL)) S FROM T"},
+                     "VORTA.CONCAT(VORTA.TO_CHAR(VORTA.TO_CHAR(C, '09')),VORTA.TO_CHAR(' '),VORTA.TO_CHAR(COALESCE(X, NULL))) S FROM T"},
                     {}},
         Translation{"SET ROLE vorta_user IDENTIFIED BY segredo1", {"SELECT vorta.set_role('VORTA_USER', 'SEGREDO1', true)"}, {}}));
 

@@ -16,6 +16,20 @@
 namespace vorta::data {
 namespace {
 
+// An engine error, with what the engine said.
+class EngineFailure : public DatabaseError
+{
+public:
+    EngineFailure(const QString& message, const QSqlError& error)
+        : DatabaseError(message)
+        , error_(error)
+    {}
+    const QSqlError& error() const { return error_; }
+
+private:
+    QSqlError error_;
+};
+
 // An engine error that says the connection itself is gone.
 class LostConnection : public DatabaseError
 {
@@ -37,7 +51,7 @@ QString engineMessage(const QSqlError& e, const SqlDialect* dialect = nullptr)
 {
     if (dialect && dialect->connectionLost(e))
         throw LostConnection(engineMessage(e, dialect));
-    throw DatabaseError(engineMessage(e, dialect));
+    throw EngineFailure(engineMessage(e, dialect), e);
 }
 
 void engineCommand(const QSqlDatabase& conn, const QString& sql, const SqlDialect* dialect)
@@ -246,6 +260,14 @@ bool Query::run(Rows rows)
             for (const QString& command : commands.commit)
                 engineCommand(conn, command, dialect);
         } catch (const LostConnection&) {
+            throw;
+        } catch (const EngineFailure& failure) {
+            cursor_.reset();
+            engineCursor_.reset();
+            for (const QString& command : commands.rollback)
+                QSqlQuery(conn).exec(command);
+            if (dialect)
+                dialect->afterRollback(conn, failure.error());
             throw;
         } catch (...) {
             cursor_.reset();

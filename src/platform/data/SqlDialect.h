@@ -77,6 +77,13 @@ public:
         static_cast<void>(error);
         return false;
     }
+    // A statement (or a block) failed with this error and what it did was rolled back: the engine may keep
+    // what must outlive the rollback (Oracle's package state, say). Best effort: it never throws.
+    virtual void afterRollback(const QSqlDatabase& db, const QSqlError& error) const
+    {
+        static_cast<void>(db);
+        static_cast<void>(error);
+    }
     // Settles how a statement's values are read before it is prepared (the precision of numbers, say).
     virtual void prepareCursor(QSqlQuery& cursor) const { static_cast<void>(cursor); }
     // Runs a statement that is read once, front to back, by the engine's own means when it has a cheaper
