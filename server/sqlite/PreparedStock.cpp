@@ -81,6 +81,9 @@ struct Cursor
 {
     sqlite3_vtab_cursor base{};
     std::shared_ptr<const PreparedStock> rows; // what the cursor started on, whatever replaces it
+    // Rows it went over before, when a new preparation came in between: the texts are handed to the engine
+    // without a copy, and it may hold on to them (an aggregate's value, a group's key) until the cursor closes.
+    std::vector<std::shared_ptr<const PreparedStock>> earlier;
     const std::vector<std::uint32_t>* order = nullptr;
     size_t at = 0;
 
@@ -149,6 +152,8 @@ int filter(sqlite3_vtab_cursor* c, int idxNum, const char*, int, sqlite3_value**
     const auto* stock = reinterpret_cast<Table*>(c->pVtab)->rows();
     if (!stock)
         return SQLITE_ERROR;
+    if (cursor->rows && cursor->rows != *stock)
+        cursor->earlier.push_back(std::move(cursor->rows));
     cursor->rows = *stock;
     cursor->order = idxNum == ByType && cursor->rows ? &cursor->rows->byType : nullptr;
     cursor->at = 0;

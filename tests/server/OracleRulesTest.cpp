@@ -2,6 +2,7 @@
 // numbers and dates, the place of nulls in a sort, division, and statement text the engine would cut.
 
 #include "platform/base/Exception.h"
+#include "platform/report/Pipeline.h"
 #include "support/Errors.h"
 #include "support/TestDatabase.h"
 
@@ -9,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include <QSqlError>
 #include <QSqlQuery>
 
 #include <tuple>
@@ -461,7 +463,8 @@ TEST_F(OracleRules, AFrontToBackReadGivesWhatTheDriverGives)
 
     // A failure on the first row fails the open; a statement without rows is said to be one.
     for (const QString& bad : {QStringLiteral("select 1 / 0 from dual"), QStringLiteral("select * from vorta.nao_existe"),
-                               QStringLiteral("delete vorta.leitura where 1 = 0")}) {
+                               QStringLiteral("delete vorta.leitura where 1 = 0"),
+                               QStringLiteral("select 1 from dual; delete vorta.leitura"), QStringLiteral("select ? from dual")}) {
         SCOPED_TRACE(bad.toStdString());
         Query forward, scroll;
         forward.setForwardOnly(true);
@@ -478,6 +481,114 @@ TEST_F(OracleRules, AFrontToBackReadGivesWhatTheDriverGives)
     for (sqlite3_stmt* st = sqlite3_next_stmt(handle, nullptr); st; st = sqlite3_next_stmt(handle, st))
         ADD_FAILURE() << "left prepared: " << sqlite3_sql(st);
     raw(QStringLiteral("DROP TABLE VORTA.LEITURA"));
+}
+
+// A front-to-back read against the driver's, column by column: its value, type and nullness.
+void expectSameRows(const QStringList& statement)
+{
+    auto read = [&](bool forwardOnly) {
+        Query q;
+        q.setForwardOnly(forwardOnly);
+        q.sql() = statement;
+        q.open();
+        std::vector<QVariantList> rows;
+        for (; !q.eof(); q.next()) {
+            QVariantList row;
+            for (int c = 0; c < q.fieldCount(); ++c)
+                row << q.currentValue(c);
+            rows.push_back(row);
+        }
+        return rows;
+    };
+    const auto rows = read(true);
+    const auto scrollRows = read(false);
+    ASSERT_EQ(rows.size(), scrollRows.size());
+    for (size_t r = 0; r < rows.size(); ++r) {
+        for (int c = 0; c < rows[r].size(); ++c) {
+            SCOPED_TRACE(testing::Message() << "row " << r << " column " << c);
+            EXPECT_EQ(rows[r][c].typeId(), scrollRows[r][c].typeId());
+            EXPECT_EQ(rows[r][c].isNull(), scrollRows[r][c].isNull());
+            EXPECT_EQ(rows[r][c], scrollRows[r][c]);
+        }
+    }
+}
+
+TEST_F(OracleRules, AFrontToBackReadGivesAnEmptyTextAsTheDriverDoes)
+{
+    raw(QStringLiteral("CREATE TABLE VORTA.VAZIO (O INTEGER, T VARCHAR2(10))"));
+    raw(QStringLiteral("INSERT INTO VORTA.VAZIO VALUES (1, ''), (2, 'x'), (3, ''), (4, NULL)"));
+    expectSameRows({QStringLiteral("select t from vorta.vazio order by o")});
+    raw(QStringLiteral("DROP TABLE VORTA.VAZIO"));
+}
+
+// The driver ends a read that failed: every later move fails the same way, and the rows never start over.
+TEST_F(OracleRules, AFrontToBackReadThatFailsOnALaterRowStaysFailed)
+{
+    raw(QStringLiteral("CREATE TABLE VORTA.DIVISOR (O INTEGER, N NUMBER)"));
+    raw(QStringLiteral("INSERT INTO VORTA.DIVISOR VALUES (1, 4), (2, 0), (3, 2)"));
+    Query q;
+    q.setForwardOnly(true);
+    q.sql() << QStringLiteral("select 1 / n from vorta.divisor"); // in the order the rows went in, unsorted
+    q.open();
+    EXPECT_DOUBLE_EQ(q.field(0).asFloat(), 0.25);
+    const QString error = errorOf([&] { q.next(); });
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(errorOf([&] { q.next(); }), error);
+    EXPECT_EQ(errorOf([&] { q.next(); }), error);
+    q.close();
+    raw(QStringLiteral("DROP TABLE VORTA.DIVISOR"));
+}
+
+// A host may close its connection while a read is still open on it, or after one failed: the connection
+// closes (the server's session goes with it) and the read fails from then on.
+TEST_F(OracleRules, TheConnectionClosesUnderAFrontToBackRead)
+{
+    for (const bool failed : {false, true}) {
+        SCOPED_TRACE(failed ? "after a failed open" : "while reading");
+        Connection host;
+        DataBaseAlias alias(host, QStringLiteral("Anfitriao"));
+        Query q(QStringLiteral("Anfitriao"));
+        q.setForwardOnly(true);
+        q.sql() << (failed ? QStringLiteral("select 1 / 0 from dual") : QStringLiteral("select codigo_produto from vorta_ven.produto"));
+        if (failed) {
+            EXPECT_THROW(q.open(), DatabaseError);
+        } else {
+            q.open();
+            ASSERT_FALSE(q.eof());
+        }
+        QSqlDatabase db = host.db();
+        sqlite3* handle = server::sqliteHandle(db);
+        ASSERT_NE(server::sessionOf(handle), nullptr);
+        db.close();
+        EXPECT_FALSE(db.lastError().isValid()) << db.lastError().text().toStdString();
+        EXPECT_EQ(server::sessionOf(handle), nullptr);
+        if (!failed) {
+            EXPECT_THROW(q.next(), DatabaseError);
+        }
+    }
+}
+
+// A report passes over its rows again (a print from the preview): a query read once runs again for it.
+TEST_F(OracleRules, AReportPassesAgainOverAFrontToBackRead)
+{
+    for (const char* statement : {"select 'a' from dual", "select 'a' from dual where 1 = 0",
+                                  "select codigo_produto from vorta_ven.produto"}) {
+        SCOPED_TRACE(statement);
+        Query q;
+        q.setForwardOnly(true);
+        q.sql() << QString::fromLatin1(statement);
+        q.open();
+        report::QueryPipeline rows(q);
+        std::vector<int> counts;
+        for (int pass = 0; pass < 2; ++pass) {
+            rows.rewind();
+            int count = 0;
+            for (; !rows.atEnd(); rows.advance())
+                ++count;
+            counts.push_back(count);
+        }
+        EXPECT_EQ(counts[0], counts[1]);
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "platform/base/Exception.h"
 #include "support/TestDatabase.h"
 
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -274,6 +275,30 @@ TEST_F(StockBalance, APreparationReplacesTheRowsWholeAndAReaderKeepsItsOwn)
         SCOPED_TRACE(write);
         EXPECT_THROW(exec({QString::fromLatin1(write)}), DatabaseError);
     }
+}
+
+// A read that goes over the prepared rows again for each row of another table, while a preparation in
+// between replaces them, still gives what it read from the rows before: none of it is read from freed rows.
+TEST_F(StockBalance, AReaderGoingOverThePreparedRowsAgainKeepsWhatItRead)
+{
+    ASSERT_EQ(run(0).size(), 2u);
+    QSqlQuery raw(connection.db());
+    ASSERT_TRUE(raw.exec(QStringLiteral("CREATE TABLE VORTA.GRUPO (K INTEGER PRIMARY KEY)")));
+    ASSERT_TRUE(raw.exec(QStringLiteral("INSERT INTO VORTA.GRUPO VALUES (1), (2), (3)")));
+    Query reader;
+    reader.setForwardOnly(true);
+    reader.sql() << QStringLiteral("select g.k, max(p.descricao_produto) from vorta.grupo g")
+                 << QStringLiteral("cross join table (vorta_pcp.pkg_consulta_estoque.ppl_consulta_saldo_estoque) p group by g.k");
+    reader.open();
+    QStringList read;
+    for (; !reader.eof(); reader.next()) {
+        read << reader.field(1).asString();
+        run(1, 0, 0, 0, 9001);
+    }
+    // The last group went over the rows of the preparations in between.
+    EXPECT_EQ(read, (QStringList{QStringLiteral("Produto C"), QStringLiteral("Produto C"), QStringLiteral("Produto A")}));
+    reader.close();
+    ASSERT_TRUE(raw.exec(QStringLiteral("DROP TABLE VORTA.GRUPO")));
 }
 
 TEST_F(StockBalance, AMissingBaseDateIsAnError)

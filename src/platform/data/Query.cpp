@@ -374,8 +374,8 @@ void Query::requireActive() const
 
 bool Query::canRewind() const
 {
-    if (engineCursor_)
-        return engineRow_ <= 0 || (allFetched_ && fetched_ == 0);
+    if (engineCursor_) // before its first row or on it, as long as it has not run out past it
+        return (!engineDone_ && engineRow_ <= 0) || (allFetched_ && fetched_ == 0);
     return cursor_ && (!forwardOnly_ || cursor_->at() == QSql::BeforeFirstRow || cursor_->at() == 0 || (allFetched_ && fetched_ == 0));
 }
 
