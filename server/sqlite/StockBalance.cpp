@@ -374,11 +374,29 @@ void carregaRegistrosEst06(sqlite3_context* ctx, int, sqlite3_value** argv)
         std::vector<StockProduct>& products = stock->products;
         products.reserve(perProduct.size());
         {
-            Statement st(db, "SELECT P.SEQUENCIAL_PRODUTO, P.CODIGO_PRODUTO, P.DESCRICAO, P.CODIGO_UNIDADE_MEDIDA, "
-                             "P.CUSTO_PADRAO, P.CODIGO_MATERIAL, P.CODIGO_INSPECAO, L.CODIGO_LINHA, L.DESCRICAO, "
-                             "P.TIPO_CONSERVACAO, T.DESCRICAO FROM VORTA_VEN.PRODUTO P "
-                             "JOIN VORTA_VEN.LINHA L ON L.SEQUENCIAL_LINHA = P.SEQUENCIAL_LINHA "
-                             "LEFT JOIN VORTA_VEN.TIPO_CONSERVACAO T ON T.TIPO_CONSERVACAO = P.TIPO_CONSERVACAO");
+            // The lines and conservation types are few: read once, each product takes their texts shared.
+            struct Line
+            {
+                QByteArray codigo, descricao;
+            };
+            QHash<qint64, Line> linesBySeq;
+            {
+                Statement st(db, "SELECT SEQUENCIAL_LINHA, CODIGO_LINHA, DESCRICAO FROM VORTA_VEN.LINHA");
+                while (st.step()) {
+                    if (!st.isNull(0))
+                        linesBySeq.insert(st.integer(0), Line{st.utf8(1), st.utf8(2)});
+                }
+            }
+            QHash<qint64, QByteArray> types;
+            {
+                Statement st(db, "SELECT TIPO_CONSERVACAO, DESCRICAO FROM VORTA_VEN.TIPO_CONSERVACAO");
+                while (st.step()) {
+                    if (!st.isNull(0))
+                        types.insert(st.integer(0), st.utf8(1));
+                }
+            }
+            Statement st(db, "SELECT SEQUENCIAL_PRODUTO, CODIGO_PRODUTO, DESCRICAO, CODIGO_UNIDADE_MEDIDA, CUSTO_PADRAO, "
+                             "CODIGO_MATERIAL, CODIGO_INSPECAO, SEQUENCIAL_LINHA, TIPO_CONSERVACAO FROM VORTA_VEN.PRODUTO");
             while (st.step()) {
                 const qint64 seq = st.integer(0);
                 if (!perProduct.find(seq))
@@ -387,11 +405,16 @@ void carregaRegistrosEst06(sqlite3_context* ctx, int, sqlite3_value** argv)
                     continue;
                 if (grupoSif != 0 && double(st.integer(6)) != grupoSif)
                     continue;
-                QByteArray linha = st.utf8(7);
-                if (byLine && !lines.contains(QString::fromUtf8(linha)))
+                // A product belongs to a line of the catalogue; one whose line is not there is left out.
+                const auto line = st.isNull(7) ? linesBySeq.cend() : linesBySeq.constFind(st.integer(7));
+                if (line == linesBySeq.cend())
                     continue;
+                if (byLine && !lines.contains(QString::fromUtf8(line->codigo)))
+                    continue;
+                const auto type = st.isNull(8) ? types.cend() : types.constFind(st.integer(8));
                 products.push_back({seq, QByteArray::number(st.integer(1)), st.utf8(2), st.utf8(3), st.real(4), storedNumber(st, 5),
-                                    st.integer(6), std::move(linha), st.utf8(8), st.integer(9), st.utf8(10)});
+                                    st.integer(6), line->codigo, line->descricao, st.integer(8),
+                                    type == types.cend() ? QByteArray() : *type});
             }
         }
 
