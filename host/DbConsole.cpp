@@ -4,7 +4,10 @@
 #include "platform/base/Settings.h"
 #include "platform/data/Database.h"
 #include "platform/data/Query.h"
+#include "platform/data/Servers.h"
 #include "platform/data/SqlLexer.h"
+#include "Servers.h"
+#include "postgres/PostgresDemo.h"
 #include "sqlite/EmbeddedDatabase.h"
 
 #include <QRegularExpression>
@@ -15,9 +18,16 @@ namespace {
 const char* const Usage =
     "usage:\n"
     "  vorta-db create DIR [--products N] [--movements M] [--seed S]\n"
-    "  vorta-db sql DIR [--user U] [--bind NAME=VALUE]... STATEMENT...\n"
-    "  vorta-db console DIR [--user U]\n"
-    "The password is the settings' one or the VORTA_PASSWORD environment variable.\n";
+    "  vorta-db create --server [SERVER] [--owner ROLE] [--products N] [--movements M] [--seed S]\n"
+    "  vorta-db sql DIR|--server [SERVER] [--user U] [--bind NAME=VALUE]... STATEMENT...\n"
+    "  vorta-db console DIR|--server [SERVER] [--user U]\n"
+    "DIR is a data directory of the embedded server; --server is the central PostgreSQL server, at\n"
+    "SERVER: [--host H] [--port P] [--database NAME], each taken from the settings when not given\n"
+    "(database/host, database/port, database/name; VORTA_DB_HOST, VORTA_DB_PORT, VORTA_DB_NAME). H is a\n"
+    "host name or the folder of the server's Unix socket.\n"
+    "The password is the settings' one or the VORTA_PASSWORD environment variable. create --server\n"
+    "logs in as ROLE (else libpq's default user), the database's owner or a superuser, with the password\n"
+    "of the PGPASSWORD environment variable or libpq's password file; it makes the database when missing.\n";
 
 struct UsageError
 {
@@ -125,11 +135,38 @@ void runStatement(const QString& sql, const QMap<QString, QString>& binds, QText
     out.flush();
 }
 
-QSqlDatabase login(const QString& dir, const QString& user)
+// The central server's address: the settings', with what the options give in its place.
+struct ServerOptions
+{
+    bool server = false;
+    QString host;
+    int port = 0;
+    QString database;
+    QString owner;
+
+    data::ServerAddress address() const
+    {
+        data::ServerAddress a = data::addressFromSettings(Settings::load());
+        a.driver = QStringLiteral("QPSQL");
+        if (!host.isEmpty())
+            a.host = host;
+        if (port > 0)
+            a.port = port;
+        if (!database.isEmpty())
+            a.databaseName = database;
+        return a;
+    }
+};
+
+QSqlDatabase login(const QString& dir, const ServerOptions& server, const QString& user)
 {
     const Settings settings = Settings::load();
     const QString account = user.isEmpty() ? settings.value(Settings::User, Settings::DefaultUser) : user;
-    return openEmbeddedDatabase(QStringLiteral("vorta-db"), dir, account, settings.value(Settings::Password));
+    if (!server.server)
+        return openEmbeddedDatabase(QStringLiteral("vorta-db"), dir, account, settings.value(Settings::Password));
+    registerServers();
+    const data::ServerAddress address = server.address();
+    return data::requireServer(address.driver).open(QStringLiteral("vorta-db"), address, account, settings.value(Settings::Password));
 }
 
 // The words of a text, comments and blanks left out; string literals and quoted names stay whole.
@@ -199,7 +236,9 @@ int runDbConsole(const QStringList& args, QTextStream& in, QTextStream& out, QTe
         if (args.size() < 2)
             throw UsageError{};
         const QString command = args[0];
-        const QString dir = args[1];
+        ServerOptions server;
+        server.server = args[1] == QLatin1String("--server");
+        const QString dir = server.server ? QString() : args[1];
         QString user;
         QMap<QString, QString> binds;
         QStringList statements;
@@ -217,6 +256,14 @@ int runDbConsole(const QStringList& args, QTextStream& in, QTextStream& out, QTe
                 demo.movements = intOption(value(), a);
             else if (command == QLatin1String("create") && a == QLatin1String("--seed"))
                 demo.seed = quint64(intOption(value(), a));
+            else if (server.server && a == QLatin1String("--host"))
+                server.host = value();
+            else if (server.server && a == QLatin1String("--port"))
+                server.port = intOption(value(), a);
+            else if (server.server && a == QLatin1String("--database"))
+                server.database = value();
+            else if (server.server && command == QLatin1String("create") && a == QLatin1String("--owner"))
+                server.owner = value();
             else if (command != QLatin1String("create") && a == QLatin1String("--user"))
                 user = value();
             else if (command == QLatin1String("sql") && a == QLatin1String("--bind")) {
@@ -230,6 +277,12 @@ int runDbConsole(const QStringList& args, QTextStream& in, QTextStream& out, QTe
             else
                 throw UsageError{QStringLiteral("unknown option '%1'").arg(a)};
         }
+        if (command == QLatin1String("create") && server.server) {
+            const data::ServerAddress address = server.address();
+            createPostgresDemoDatabase(address, server.owner, demo);
+            out << "Demo database created on the server, database " << address.databaseName << '\n';
+            return 0;
+        }
         if (command == QLatin1String("create")) {
             createDemoDatabase(dir, demo);
             out << "Demo database created in " << dir << '\n';
@@ -242,7 +295,7 @@ int runDbConsole(const QStringList& args, QTextStream& in, QTextStream& out, QTe
 
         int rc = 0;
         {
-            const QSqlDatabase connection = login(dir, user);
+            const QSqlDatabase connection = login(dir, server, user);
             {
                 data::Database db(QStringLiteral("Data_Base"));
                 db.adopt(connection.connectionName());

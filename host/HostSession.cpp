@@ -4,6 +4,8 @@
 #include "platform/base/Settings.h"
 #include "platform/data/Database.h"
 #include "platform/data/Query.h"
+#include "platform/data/Servers.h"
+#include "Servers.h"
 #include "sqlite/EmbeddedDatabase.h"
 
 #include <QDir>
@@ -46,18 +48,36 @@ QString HostSession::defaultDataDir()
 HostSession::HostSession(const HostOptions& options)
     : options_(options)
 {
-    const Settings settings = Settings::load();
-    if (options_.dataDir.isEmpty())
-        options_.dataDir = settings.value(Settings::DataDir, defaultDataDir());
-    if (!QFileInfo::exists(QDir(options_.dataDir).filePath(QStringLiteral("catalog.db")))) {
-        if (!options_.createDemo)
-            throw Exception(QStringLiteral("Não há base de dados em %1.").arg(options_.dataDir));
-        createDemoDatabase(options_.dataDir, DemoOptions{});
+    if (options_.server) {
+        // The central server: its demo is made with vorta-db create --server, never here.
+        registerServers();
+        const Settings settings = Settings::load();
+        data::ServerAddress address = data::addressFromSettings(settings);
+        address.driver = QStringLiteral("QPSQL");
+        if (!options_.host.isEmpty())
+            address.host = options_.host;
+        if (options_.port > 0)
+            address.port = options_.port;
+        if (!options_.database.isEmpty())
+            address.databaseName = options_.database;
+        options_.dataDir = address.databaseName;
+        const QString user = settings.value(Settings::User, Settings::DefaultUser);
+        data::requireServer(address.driver).open(ConnectionName, address, user, settings.value(Settings::Password));
+    } else {
+        const Settings settings = Settings::load();
+        if (options_.dataDir.isEmpty())
+            options_.dataDir = settings.value(Settings::DataDir, defaultDataDir());
+        if (!QFileInfo::exists(QDir(options_.dataDir).filePath(QStringLiteral("catalog.db")))) {
+            if (!options_.createDemo)
+                throw Exception(QStringLiteral("Não há base de dados em %1.").arg(options_.dataDir));
+            createDemoDatabase(options_.dataDir, DemoOptions{});
+        }
+        const Settings current = Settings::load(); // the demo may have stored new passwords
+        const QString user = current.value(Settings::User, Settings::DefaultUser);
+        openEmbeddedDatabase(ConnectionName, options_.dataDir, user, current.value(Settings::Password));
     }
-    const Settings current = Settings::load(); // the demo may have stored new passwords
-    const QString user = current.value(Settings::User, Settings::DefaultUser);
-    openEmbeddedDatabase(ConnectionName, options_.dataDir, user, current.value(Settings::Password));
     hostDatabase().adopt(ConnectionName);
+    const Settings current = Settings::load();
 
     // The session as the product line's hosts prepare it: role, NLS conventions, company.
     static const QRegularExpression word(QStringLiteral("^[A-Za-z0-9_$#]+$"));

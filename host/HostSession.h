@@ -7,14 +7,21 @@ namespace vorta::host {
 struct HostOptions
 {
     QString dataDir;
+    // The central server instead of the embedded one: its address is the settings' (database/host,
+    // database/port, database/name), with these in its place when given.
+    bool server = false;
+    QString host;
+    int port = 0;
+    QString database;
     int language = 1;
     int company = 1;
     // Creates the demo plant when the data directory holds no database; otherwise that is an error.
     bool createDemo = true;
 };
 
-// Opens the embedded database for the host (creating the demo data on first use), prepares the session
-// as the product line's hosts do, and writes the connection parameters the plug-in reads at DBSync.
+// Opens the embedded database for the host (creating the demo data on first use), or logs in to the
+// central server, prepares the session as the product line's hosts do, and writes the connection
+// parameters the plug-in reads at DBSync.
 class HostSession
 {
 public:

@@ -1,4 +1,5 @@
-// The host program: opens the embedded database, hands it to the EST27 plug-in and opens the screen.
+// The host program: opens the embedded database or logs in to the central server, hands the connection to
+// the EST27 plug-in and opens the screen.
 
 #include "HostSession.h"
 #include "LauncherWindow.h"
@@ -10,13 +11,18 @@
 #include <QTimer>
 
 #include <memory>
+#include <stdexcept>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Vorta"));
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Opens the EST27 stock balance screen on the embedded database."));
+    parser.setApplicationDescription(QStringLiteral(
+        "Opens the EST27 stock balance screen on the embedded database, or with --server on the central PostgreSQL "
+        "server at the settings' address (database/host, database/port, database/name; VORTA_DB_HOST, VORTA_DB_PORT, "
+        "VORTA_DB_NAME), the options below taking their place. The login is the settings' (database/user, "
+        "database/password; VORTA_USER, VORTA_PASSWORD)."));
     parser.addHelpOption();
     const QCommandLineOption db(QStringLiteral("db"), QStringLiteral("Data directory of the embedded database."), QStringLiteral("DIR"));
     const QCommandLineOption language(QStringLiteral("language"), QStringLiteral("1 Portuguese, 2 Spanish, 3 English."),
@@ -25,12 +31,30 @@ int main(int argc, char** argv)
                                      QStringLiteral("1"));
     const QCommandLineOption modeless(QStringLiteral("modeless"), QStringLiteral("Open the screen without blocking the host."));
     const QCommandLineOption plugin(QStringLiteral("plugin"), QStringLiteral("Path of the plug-in."), QStringLiteral("FILE"));
-    parser.addOptions({db, language, company, modeless, plugin});
+    const QCommandLineOption server(QStringLiteral("server"), QStringLiteral("Log in to the central PostgreSQL server instead."));
+    const QCommandLineOption host(QStringLiteral("host"), QStringLiteral("With --server: host name, or the folder of its Unix socket."),
+                                  QStringLiteral("H"));
+    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("With --server: port."), QStringLiteral("P"));
+    const QCommandLineOption database(QStringLiteral("database"), QStringLiteral("With --server: database name."), QStringLiteral("NAME"));
+    parser.addOptions({db, language, company, modeless, plugin, server, host, port, database});
     parser.process(app);
 
     try {
         vorta::host::HostOptions options;
         options.dataDir = parser.value(db);
+        options.server = parser.isSet(server);
+        if (!options.server && (parser.isSet(host) || parser.isSet(port) || parser.isSet(database)))
+            throw std::runtime_error("--host, --port and --database go with --server.");
+        if (options.server && parser.isSet(db))
+            throw std::runtime_error("--db is the embedded server's; --server logs in to the central one.");
+        options.host = parser.value(host);
+        options.database = parser.value(database);
+        if (parser.isSet(port)) {
+            bool ok = false;
+            options.port = parser.value(port).toInt(&ok);
+            if (!ok || options.port <= 0 || options.port > 65535)
+                throw std::runtime_error("--port needs a port number.");
+        }
         options.language = parser.value(language).toInt();
         options.company = parser.value(company).toInt();
         vorta::host::HostSession session(options);

@@ -3,29 +3,12 @@
 // The embedded database server: a data directory of SQLite files that behaves, for the statements of
 // the product line, as its Oracle database does.
 
-#include <QDate>
+#include "common/DemoPlant.h"
+
 #include <QSqlDatabase>
 #include <QString>
 
 namespace vorta {
-
-struct DemoOptions
-{
-    int products = 400;
-    int movements = 30000;
-    quint64 seed = 27;
-    QDate endDate;          // last day of movements; today when not set
-    int onlyWarehouse = 0;  // when not 0, every movement goes to this warehouse (benchmarks)
-    // Passwords of the settings' account and of the role; taken from the settings when empty, and
-    // generated (and stored in the settings file) when the settings have none.
-    QString user;
-    QString password;
-    QString rolePassword;
-    bool storeGeneratedSecrets = true;
-    // PBKDF2 iterations of the stored passwords; 0 is the server's figure. Each hash keeps its own count,
-    // so a lower one (for fixtures that log in very often) still verifies. Not a setting.
-    int passwordIterations = 0;
-};
 
 // Opens a connection to the data directory under the given Qt SQL connection name and logs in.
 // Throws vorta::Exception (a missing directory, files that are not a database) or vorta::DatabaseError

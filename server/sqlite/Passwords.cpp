@@ -4,7 +4,6 @@
 #include "platform/base/Exception.h"
 
 #include <QRandomGenerator>
-#include <QRegularExpression>
 
 #include <openssl/evp.h>
 
@@ -58,14 +57,6 @@ bool verifyPassword(const QString& password, const PasswordHash& stored)
     return constantTimeEqual(pbkdf2(password.toUtf8(), stored.salt, stored.iterations), stored.hash);
 }
 
-QString generatePassword(int length, const QString& alphabet)
-{
-    QString out;
-    for (int i = 0; i < length; ++i)
-        out += alphabet.at(QRandomGenerator::system()->bounded(int(alphabet.size())));
-    return out;
-}
-
 QString rolePasswordAsChecked(const QString& password)
 {
     if (isUnquotedRolePassword(password))
@@ -76,12 +67,6 @@ QString rolePasswordAsChecked(const QString& password)
                                        "letras, algarismos, _, $ ou #) ou entre aspas duplas (sem aspas duplas nem caracteres de "
                                        "controle dentro)."));
     return password;
-}
-
-bool isUnquotedRolePassword(const QString& password)
-{
-    static const QRegularExpression word(QStringLiteral("^[A-Za-z][A-Za-z0-9_$#]*$"));
-    return word.match(password).hasMatch();
 }
 
 void setUserPassword(sqlite3* db, const QString& login, const QString& password, const QString& name, int iterations)

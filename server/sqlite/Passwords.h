@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/PasswordRules.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -21,15 +23,12 @@ inline constexpr int PasswordIterations = 600000;
 
 PasswordHash hashPassword(const QString& password, int iterations = PasswordIterations);
 bool verifyPassword(const QString& password, const PasswordHash& stored);
-QString generatePassword(int length, const QString& alphabet);
 
 // A role password as SET ROLE hands it to the check, by Oracle's rule: written unquoted (a letter, then
 // letters, digits, '_', '$' or '#') it has no case and is compared in upper case; any other password is
 // written between double quotes and compared as it is. Throws for a password that can be written
 // neither way (empty, holding a double quote or a control character).
 QString rolePasswordAsChecked(const QString& password);
-// Whether the password can stand unquoted in SET ROLE.
-bool isUnquotedRolePassword(const QString& password);
 
 // Catalog administration, on a connection with the server installed. A count of 0 means
 // PasswordIterations.

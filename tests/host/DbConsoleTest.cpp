@@ -1,10 +1,12 @@
 // The database console, run as a program.
 
 #include "support/TestDatabase.h"
+#include "support/PgCluster.h"
 #include "support/Programs.h"
 
 #include <QDir>
 #include <QProcess>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -191,6 +193,72 @@ TEST_F(DbConsole, AStatementUnfinishedAtTheEndOfTheInputIsNotRunButReported)
         EXPECT_EQ(done.err, QString());
         EXPECT_TRUE(done.out.contains(QStringLiteral("X\n1\n"))) << done.out.toStdString();
     }
+}
+
+TEST_F(DbConsole, BuildsTheSameDemoOnTheServerAndRunsStatementsThere)
+{
+    PgCluster& cluster = PgCluster::shared();
+    QTemporaryDir tmp;
+    const QString account = QStringLiteral("conferente_demo");
+    QMap<QString, QString> env{{QStringLiteral("VORTA_CONFIG"), tmp.path() + QStringLiteral("/vorta.conf")},
+                               {QStringLiteral("VORTA_USER"), account},
+                               {QStringLiteral("VORTA_PASSWORD"), QStringLiteral("senha 'da' demo\\1")},
+                               {QStringLiteral("VORTA_ROLE_PASSWORD"), QStringLiteral("PapelDaDemo2026")},
+                               {QStringLiteral("PGPASSWORD"), cluster.superuserPassword()}};
+    const QStringList sizes{QStringLiteral("--products"), QStringLiteral("23"), QStringLiteral("--movements"), QStringLiteral("400"),
+                            QStringLiteral("--seed"), QStringLiteral("9")};
+    const QString dir = tmp.path() + QStringLiteral("/demo");
+    const QStringList server{QStringLiteral("--server"), QStringLiteral("--host"), cluster.socketDir(), QStringLiteral("--port"),
+                             QString::number(cluster.port()), QStringLiteral("--database"), QStringLiteral("demo_console")};
+    const QStringList owner{QStringLiteral("--owner"), cluster.superuser()};
+
+    const Result embedded = console(QStringList{QStringLiteral("create"), dir} + sizes, env);
+    ASSERT_EQ(embedded.code, 0) << embedded.err.toStdString();
+    const Result made = console(QStringList{QStringLiteral("create")} + server + owner + sizes, env);
+    ASSERT_EQ(made.code, 0) << made.err.toStdString();
+
+    // The same rows on both servers, read through each one's login.
+    const QStringList rows{QStringLiteral("select count(*) n from vorta_ven.produto"),
+                           QStringLiteral("select count(*) n from vorta_ven.tabela_preco_item"),
+                           QStringLiteral("select count(*) n, round(sum(valor), 2) v from vorta_mat.movimento_estoque"),
+                           QStringLiteral("select count(*) n from vorta_pcp.ordem_processo_item"),
+                           QStringLiteral("select codigo_empresa, logotipo from vorta_fis.empresa order by 1")};
+    const Result here = console(QStringList{QStringLiteral("sql"), dir} + rows, env);
+    ASSERT_EQ(here.code, 0) << here.err.toStdString();
+    const Result there = console(QStringList{QStringLiteral("sql")} + server + rows, env);
+    ASSERT_EQ(there.code, 0) << there.err.toStdString();
+    EXPECT_TRUE(here.out.startsWith(QStringLiteral("N\n23\n\n"))) << here.out.toStdString();
+    EXPECT_EQ(there.out, here.out);
+
+    // The account is a login role of the server; no password of ours is kept there in the clear.
+    {
+        const PgConnection admin(cluster, QStringLiteral("demo_console"), cluster.superuser(), cluster.superuserPassword());
+        QSqlQuery q(admin.db());
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT left(a.rolpassword, 14), pg_has_role(a.rolname, 'vorta_sessao', 'member'), "
+                                          "(SELECT count(*) FROM vorta.usuario_empresa WHERE usuario = upper(a.rolname)), "
+                                          "(SELECT count(*) FROM vorta.papel WHERE senha_hash LIKE '%PapelDaDemo%') "
+                                          "FROM pg_authid a WHERE a.rolname = 'conferente_demo'")));
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toString(), QStringLiteral("SCRAM-SHA-256$"));
+        EXPECT_TRUE(q.value(1).toBool());
+        EXPECT_EQ(q.value(2).toInt(), 3);
+        EXPECT_EQ(q.value(3).toInt(), 0);
+    }
+
+    // A database that already holds the demo is left as it is; a demo that fails leaves no database behind.
+    const Result again = console(QStringList{QStringLiteral("create")} + server + owner + sizes, env);
+    EXPECT_EQ(again.code, 1);
+    EXPECT_TRUE(again.err.contains(QStringLiteral("já tem empresas"))) << again.err.toStdString();
+    env[QStringLiteral("VORTA_USER")] = cluster.superuser();
+    QStringList failing = server;
+    failing[failing.indexOf(QStringLiteral("demo_console"))] = QStringLiteral("demo_falha");
+    const Result refused = console(QStringList{QStringLiteral("create")} + failing + owner + sizes, env);
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("superusuário"))) << refused.err.toStdString();
+    const PgConnection admin(cluster, QStringLiteral("postgres"), cluster.superuser(), cluster.superuserPassword());
+    QSqlQuery gone(admin.db());
+    ASSERT_TRUE(gone.exec(QStringLiteral("SELECT count(*) FROM pg_database WHERE datname = 'demo_falha'")) && gone.next());
+    EXPECT_EQ(gone.value(0).toInt(), 0);
 }
 
 } // namespace
