@@ -979,11 +979,62 @@ EngineStatement finish(const Tokens& t)
     return st;
 }
 
+// A subquery in a FROM list or a join without an alias gets one, for an engine that needs it.
+Tokens aliasDerivedTables(const Tokens& t)
+{
+    if (!target().derivedTablesNeedAlias())
+        return t;
+    std::vector<size_t> closes; // the ')' of each subquery that has no alias
+    std::vector<bool> listing{false}; // per level of parentheses: within a FROM list
+    for (size_t i = 0; i < t.size(); ++i) {
+        const SqlToken& tok = t[i];
+        if (tok.isSymbol(u"(")) {
+            const size_t prev = prevSig(t, i);
+            const size_t inner = nextSig(t, i);
+            const bool tableSlot = prev != std::string::npos
+                                   && (t[prev].isWord(u"FROM") || t[prev].isWord(u"JOIN") || (t[prev].isSymbol(u",") && listing.back()));
+            if (tableSlot && inner < t.size() && (t[inner].isWord(u"SELECT") || t[inner].isWord(u"WITH"))) {
+                const size_t close = matchClose(t, i);
+                size_t after = nextSig(t, close);
+                if (after < t.size() && t[after].isWord(u"AS"))
+                    after = nextSig(t, after);
+                const bool aliased = after < t.size()
+                                     && ((t[after].kind == TokenKind::Name && !isReservedWord(t[after]))
+                                         || t[after].kind == TokenKind::QuotedName);
+                if (!aliased)
+                    closes.push_back(close);
+            }
+            listing.push_back(false);
+        } else if (tok.isSymbol(u")")) {
+            if (listing.size() > 1)
+                listing.pop_back();
+        } else if (tok.isWord(u"FROM")) {
+            listing.back() = true;
+        } else if (tok.isWord(u"WHERE") || tok.isWord(u"GROUP") || tok.isWord(u"ORDER") || tok.isWord(u"HAVING")
+                   || tok.isWord(u"UNION") || tok.isWord(u"SELECT")) {
+            listing.back() = false;
+        }
+    }
+    if (closes.empty())
+        return t;
+    Tokens out;
+    out.reserve(t.size() + 2 * closes.size());
+    int n = 0;
+    for (size_t i = 0; i < t.size(); ++i) {
+        out.push_back(t[i]);
+        if (std::find(closes.begin(), closes.end(), i) != closes.end()) {
+            out.push_back(space());
+            out.push_back(name(QStringLiteral("VORTA_SUBCONSULTA_%1").arg(++n)));
+        }
+    }
+    return out;
+}
+
 EngineStatement translateStatement(const Tokens& tokens, TextParameters text)
 {
     checkSupported(tokens);
     const Tokens resolved = TypedComparisons(resolveNames(tokens), text).run();
-    return finish(oracleNullOrder(rewriteDecode(rewriteArithmetic(resolved))));
+    return finish(oracleNullOrder(rewriteDecode(rewriteArithmetic(aliasDerivedTables(resolved)))));
 }
 
 QString quoted(const QString& text)

@@ -66,6 +66,8 @@ public:
     // The routine each operand of || goes through before Concat takes it (an engine whose Concat takes
     // text only); empty when Concat takes any value.
     virtual QString concatOperand() const { return {}; }
+    // Whether a subquery in FROM needs an alias (Oracle's does not).
+    virtual bool derivedTablesNeedAlias() const { return false; }
     // The words of an equality that finds NULL equal to NULL (DECODE's).
     virtual QString nullSafeEquals() const { return QStringLiteral("IS"); }
     // The statement that enables a role with its password (the password as the rule of its quotes makes

@@ -93,6 +93,7 @@ public:
     QString dualTable() const override { return QStringLiteral("vorta.dual"); }
     // Each operand as Oracle turns it into text for ||: numbers and dates under the session's NLS.
     QString concatOperand() const override { return QStringLiteral("vorta.to_char"); }
+    bool derivedTablesNeedAlias() const override { return true; }
     QString nullSafeEquals() const override { return QStringLiteral("IS NOT DISTINCT FROM"); }
 
     // The password comes folded by the rule of its quotes, so the server compares it as it is given.
@@ -114,6 +115,15 @@ bool isLowerName(const QString& name)
 }
 
 } // namespace
+
+PGconn* connectionOf(const QSqlDatabase& db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    // Qt names the type after libpq's own struct on some builds.
+    if (!handle.isValid() || (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn* const*>(handle.constData());
+}
 
 QString postgresMessage(const QSqlError& error)
 {
@@ -181,9 +191,7 @@ bool PostgresDialect::connectionLost(const QSqlError& error) const
 
 data::BlockCommands PostgresDialect::blockCommands(const QSqlDatabase& db) const
 {
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    PGconn* conn = handle.isValid() && qstrcmp(handle.typeName(), "PGconn*") == 0 ? *static_cast<PGconn* const*>(handle.constData())
-                                                                                   : nullptr;
+    PGconn* conn = connectionOf(db);
     if (conn && PQtransactionStatus(conn) == PQTRANS_IDLE)
         return {QStringLiteral("BEGIN"), {QStringLiteral("COMMIT")}, {QStringLiteral("ROLLBACK")}};
     return data::savepointBlock();
@@ -210,6 +218,10 @@ void PostgresDialect::prepareCursor(QSqlQuery& cursor) const
 {
     // NUMBER columns are numeric on the server; the data layer reads numbers as doubles, as on Oracle.
     cursor.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    // A statement read front to back would keep the connection busy, row by row, until it is read
+    // through: no other statement (not even the BEGIN of a block) could run meanwhile. The driver takes
+    // the whole result at once instead.
+    cursor.setForwardOnly(false);
 }
 
 QStringList PostgresDialect::columnNames(const QSqlQuery& cursor) const

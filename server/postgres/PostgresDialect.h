@@ -2,6 +2,8 @@
 
 #include "platform/data/SqlDialect.h"
 
+typedef struct pg_conn PGconn;
+
 namespace vorta::server {
 
 // Runs statements written in Oracle's dialect on the central PostgreSQL server (server/postgres/sql):
@@ -28,6 +30,9 @@ public:
 };
 
 void registerPostgresDialect();
+
+// libpq's connection under a QPSQL connection; null for another driver.
+PGconn* connectionOf(const QSqlDatabase& db);
 
 // The server's own words for an error the driver reports.
 QString postgresMessage(const QSqlError& error);

@@ -6,6 +6,9 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <memory>
+#include <set>
+
 #include <gtest/gtest.h>
 
 using namespace vorta;
@@ -60,16 +63,20 @@ insert into vorta_pcp.ordem_processo_item (sequencial_ordem, sequencial_produto,
   (2, 9001, 'S', 5, 50), (3, 9001, 'S', 7, 70)
 )sql";
 
-class StockBalance : public ::testing::Test
+// The same cases on both engines, with the same figures.
+class StockBalance : public ::testing::TestWithParam<Engine>
 {
 protected:
-    static void SetUpTestSuite()
+    void SetUp() override
     {
-        Connection c(TestDataDir::emptyPlantPath());
-        DataBaseAlias alias(c);
-        for (const char* sql : {Fixture, Movements, Orders, OrderItems})
-            exec({QString::fromUtf8(sql)});
-        exec({QStringLiteral("insert into vorta_ven.tabela_preco_item values (1, 9001, 17.35), (2, 9001, 30)")});
+        connection = std::make_unique<Connection>(emptyPlant(GetParam()));
+        alias = std::make_unique<DataBaseAlias>(*connection);
+        static std::set<Engine> loaded;
+        if (loaded.insert(GetParam()).second) {
+            for (const char* sql : {Fixture, Movements, Orders, OrderItems})
+                exec({QString::fromUtf8(sql)});
+            exec({QStringLiteral("insert into vorta_ven.tabela_preco_item values (1, 9001, 17.35), (2, 9001, 30)")});
+        }
     }
 
     struct Row
@@ -110,11 +117,14 @@ protected:
         return rows;
     }
 
-    Connection connection{TestDataDir::emptyPlantPath()};
-    DataBaseAlias alias{connection};
+    std::unique_ptr<Connection> connection;
+    std::unique_ptr<DataBaseAlias> alias;
 };
 
-TEST_F(StockBalance, QuantitiesAndEachCostBasisMatchTheHandFigures)
+INSTANTIATE_TEST_SUITE_P(Engines, StockBalance, ::testing::Values(Engine::Embedded, Engine::Central),
+                         [](const auto& info) { return std::string(engineName(info.param)); });
+
+TEST_P(StockBalance, QuantitiesAndEachCostBasisMatchTheHandFigures)
 {
     struct Expect
     {
@@ -149,7 +159,7 @@ TEST_F(StockBalance, QuantitiesAndEachCostBasisMatchTheHandFigures)
     }
 }
 
-TEST_F(StockBalance, ParametersNarrowTheRows)
+TEST_P(StockBalance, ParametersNarrowTheRows)
 {
     exec({QStringLiteral("DELETE VORTA.CLAUSULA_IN WHERE CHAVE = 1")});
     exec({QStringLiteral("INSERT INTO VORTA.CLAUSULA_IN ( CHAVE , CARACTER ) VALUES ( 1 , '20' )")});
@@ -172,7 +182,7 @@ TEST_F(StockBalance, ParametersNarrowTheRows)
 }
 
 // The base date counts to its last second, also on the calendar's last day.
-TEST_F(StockBalance, TheLastDayOfTheCalendarIsABaseDateLikeAnyOther)
+TEST_P(StockBalance, TheLastDayOfTheCalendarIsABaseDateLikeAnyOther)
 {
     auto codes = [](const std::vector<Row>& rows) {
         QStringList out;
@@ -185,7 +195,7 @@ TEST_F(StockBalance, TheLastDayOfTheCalendarIsABaseDateLikeAnyOther)
               (QStringList{QStringLiteral("9001"), QStringLiteral("9002"), QStringLiteral("9003")}));
 }
 
-TEST_F(StockBalance, SummaryGroupsByConservationTypeAndLine)
+TEST_P(StockBalance, SummaryGroupsByConservationTypeAndLine)
 {
     run(0);
     Query resumo;
@@ -203,7 +213,7 @@ TEST_F(StockBalance, SummaryGroupsByConservationTypeAndLine)
 
 // Product numbers far apart (a catalogue too sparse to index by number) and a movement of a number
 // missing from the catalogue give the same figures.
-TEST_F(StockBalance, ProductNumbersFarApartGiveTheSameFigures)
+TEST_P(StockBalance, ProductNumbersFarApartGiveTheSameFigures)
 {
     const auto before = run(1);
     struct Cleanup
@@ -246,7 +256,7 @@ TEST_F(StockBalance, ProductNumbersFarApartGiveTheSameFigures)
 
 // The prepared rows are replaced whole: a reader still going through the rows before keeps reading
 // those, a failed preparation leaves them as they were, and nobody writes them but the preparation.
-TEST_F(StockBalance, APreparationReplacesTheRowsWholeAndAReaderKeepsItsOwn)
+TEST_P(StockBalance, APreparationReplacesTheRowsWholeAndAReaderKeepsItsOwn)
 {
     ASSERT_EQ(run(0).size(), 2u);
     Query reader;
@@ -279,10 +289,12 @@ TEST_F(StockBalance, APreparationReplacesTheRowsWholeAndAReaderKeepsItsOwn)
 
 // A read that goes over the prepared rows again for each row of another table, while a preparation in
 // between replaces them, still gives what it read from the rows before: none of it is read from freed rows.
-TEST_F(StockBalance, AReaderGoingOverThePreparedRowsAgainKeepsWhatItRead)
+TEST_P(StockBalance, AReaderGoingOverThePreparedRowsAgainKeepsWhatItRead)
 {
+    if (GetParam() != Engine::Embedded)
+        GTEST_SKIP() << "the embedded server's rows in memory, read by the engine in a loop";
     ASSERT_EQ(run(0).size(), 2u);
-    QSqlQuery raw(connection.db());
+    QSqlQuery raw(connection->db());
     ASSERT_TRUE(raw.exec(QStringLiteral("CREATE TABLE VORTA.GRUPO (K INTEGER PRIMARY KEY)")));
     ASSERT_TRUE(raw.exec(QStringLiteral("INSERT INTO VORTA.GRUPO VALUES (1), (2), (3)")));
     Query reader;
@@ -301,7 +313,7 @@ TEST_F(StockBalance, AReaderGoingOverThePreparedRowsAgainKeepsWhatItRead)
     ASSERT_TRUE(raw.exec(QStringLiteral("DROP TABLE VORTA.GRUPO")));
 }
 
-TEST_F(StockBalance, AMissingBaseDateIsAnError)
+TEST_P(StockBalance, AMissingBaseDateIsAnError)
 {
     Query q;
     q.sql() << QStringLiteral("BEGIN vorta_pcp.pkg_consulta_estoque.carrega_registros_est06(0, NULL, 0, 1, 1, 0, 0, 0); END;");

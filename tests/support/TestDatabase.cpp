@@ -1,5 +1,8 @@
 #include "TestDatabase.h"
 
+#include "PgCluster.h"
+#include "Servers.h"
+#include "postgres/PostgresDemo.h"
 #include "sqlite/EmbeddedDatabase.h"
 
 #include <QDate>
@@ -9,11 +12,8 @@
 namespace vorta::test {
 namespace {
 
-QString makeDataDir(int products, int movements)
+DemoOptions demoOptions(int products, int movements)
 {
-    static std::vector<std::unique_ptr<QTemporaryDir>> dirs;
-    dirs.push_back(std::make_unique<QTemporaryDir>());
-    const QString path = dirs.back()->path() + QStringLiteral("/data");
     DemoOptions o;
     o.products = products;
     o.movements = movements;
@@ -24,8 +24,41 @@ QString makeDataDir(int products, int movements)
     o.rolePassword = TestRolePassword;
     o.storeGeneratedSecrets = false;
     o.passwordIterations = 1000; // the suite logs in hundreds of times
-    createDemoDatabase(path, o);
+    return o;
+}
+
+QString makeDataDir(int products, int movements)
+{
+    static std::vector<std::unique_ptr<QTemporaryDir>> dirs;
+    dirs.push_back(std::make_unique<QTemporaryDir>());
+    const QString path = dirs.back()->path() + QStringLiteral("/data");
+    createDemoDatabase(path, demoOptions(products, movements));
     return path;
+}
+
+// The same plant on a database of the shared cluster, built as its owner (the cluster's superuser).
+data::ServerAddress makeCentralPlant(const QString& database, int products, int movements)
+{
+    PgCluster& cluster = PgCluster::shared();
+    cluster.createDatabase(database);
+    {
+        PgConnection owner(cluster, database, cluster.superuser(), cluster.superuserPassword());
+        createPostgresDemo(owner.db(), demoOptions(products, movements));
+    }
+    data::ServerAddress a;
+    a.driver = QStringLiteral("QPSQL");
+    a.host = cluster.socketDir();
+    a.port = cluster.port();
+    a.databaseName = database;
+    return a;
+}
+
+Plant embeddedPlant(const QString& dataDir)
+{
+    data::ServerAddress a;
+    a.driver = QStringLiteral("QSQLITE");
+    a.dataDir = dataDir;
+    return {Engine::Embedded, a};
 }
 
 } // namespace
@@ -40,6 +73,39 @@ const QString& TestDataDir::emptyPlantPath()
 {
     static const QString p = makeDataDir(0, 0);
     return p;
+}
+
+const char* engineName(Engine engine)
+{
+    return engine == Engine::Embedded ? "Embedded" : "Central";
+}
+
+const Plant& demoPlant(Engine engine)
+{
+    if (engine == Engine::Embedded) {
+        static const Plant p = embeddedPlant(TestDataDir::path());
+        return p;
+    }
+    static const Plant p{Engine::Central, makeCentralPlant(QStringLiteral("vorta_demo"), 60, 3000)};
+    return p;
+}
+
+const Plant& emptyPlant(Engine engine)
+{
+    if (engine == Engine::Embedded) {
+        static const Plant p = embeddedPlant(TestDataDir::emptyPlantPath());
+        return p;
+    }
+    static const Plant p{Engine::Central, makeCentralPlant(QStringLiteral("vorta_vazia"), 0, 0)};
+    return p;
+}
+
+Connection::Connection(const Plant& plant, const QString& user, const QString& password)
+{
+    static std::atomic<int> counter{0};
+    name_ = QStringLiteral("plant.%1").arg(++counter);
+    registerServers();
+    data::requireServer(plant.address.driver).open(name_, plant.address, user, password);
 }
 
 Connection::Connection(const QString& dataDir, const QString& user, const QString& password)

@@ -2,6 +2,7 @@
 
 #include "platform/data/Database.h"
 #include "platform/data/Query.h"
+#include "platform/data/Servers.h"
 #include "support/QtPrinters.h"
 
 #include <QSqlDatabase>
@@ -26,12 +27,29 @@ public:
     static const QString& emptyPlantPath();
 };
 
+// The engines the server-level cases run on: the embedded server, and the central one on a private
+// PostgreSQL cluster (support/PgCluster.h).
+enum class Engine { Embedded, Central };
+const char* engineName(Engine engine);
+
+// A plant on an engine, made once per test process with the same options (and so the same rows) on each:
+// where to log in.
+struct Plant
+{
+    Engine engine;
+    data::ServerAddress address;
+};
+const Plant& demoPlant(Engine engine);  // as TestDataDir::path()
+const Plant& emptyPlant(Engine engine); // as TestDataDir::emptyPlantPath()
+
 // A logged-in connection to a data directory, removed at the end of the scope.
 class Connection
 {
 public:
     explicit Connection(const QString& dataDir = TestDataDir::path(), const QString& user = TestUser,
                         const QString& password = TestPassword);
+    // Through the engine's server, as the library logs in.
+    explicit Connection(const Plant& plant, const QString& user = TestUser, const QString& password = TestPassword);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
