@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <set>
 
 namespace vorta::server {
 namespace {
@@ -153,6 +154,10 @@ Tokens resolveNames(const Tokens& in)
         const bool afterDot = prev != std::string::npos && in[prev].isSymbol(u".");
         const size_t next = nextSig(in, i);
         const bool beforeParen = next < in.size() && in[next].isSymbol(u"(");
+        if (tok.isWord(u"ROWID") && !beforeParen && !target().rowId().isEmpty()) {
+            out.push_back(name(target().rowId()));
+            continue;
+        }
         if (afterDot) {
             out.push_back(tok);
             continue;
@@ -223,7 +228,7 @@ Tokens resolveNames(const Tokens& in)
             continue;
         }
         if (tok.isWord(u"NVL") && beforeParen) {
-            out.push_back(name(QStringLiteral("COALESCE")));
+            out.push_back(name(target().nvl()));
             continue;
         }
         // SUM adds exactly, as Oracle's NUMBER does (also over a window).
@@ -678,7 +683,8 @@ private:
             } else if (tok.isWord(u"FROM")) {
                 listing.back() = true;
                 add(t, nextSig(t, i));
-            } else if (tok.isWord(u"JOIN") || (tok.isWord(u"UPDATE") && i == first) || (tok.isSymbol(u",") && listing.back())) {
+            } else if (tok.isWord(u"JOIN") || (tok.isWord(u"UPDATE") && i == first) || (tok.isSymbol(u",") && listing.back())
+                       || (tok.isWord(u"INTO") && t[first].isWord(u"INSERT"))) {
                 add(t, nextSig(t, i));
             } else if (endsFromList(tok)) {
                 listing.back() = false;
@@ -768,6 +774,8 @@ public:
                 between(i);
             else if (tok.isWord(u"IN"))
                 inList(i);
+            else if (tok.isWord(u"INTO") && firstSig(t_) < i && t_[firstSig(t_)].isWord(u"INSERT"))
+                insertValues(i);
         }
         if (columnOf_.empty())
             return t_;
@@ -792,6 +800,12 @@ public:
                 break;
             }
             case ColumnType::Unknown: {
+                // A value inserted into a column of no known type stays as it is: the column is no value
+                // there to take the type of.
+                if (inserted_.count(i)) {
+                    out.push_back(t_[i]);
+                    break;
+                }
                 Tokens column;
                 for (size_t k = first; k <= last; ++k) {
                     if (!t_[k].isTrivia())
@@ -886,6 +900,58 @@ private:
 
     void convert(size_t value, size_t columnFirst, size_t columnLast) { columnOf_.push_back({value, {columnFirst, columnLast}}); }
 
+    // INSERT INTO table (columns) VALUES (values): a text value takes the type of its column, as a text
+    // compared with it does.
+    void insertValues(size_t into)
+    {
+        const size_t table = nextSig(t_, into);
+        if (table >= t_.size() || (t_[table].kind != TokenKind::Name && t_[table].kind != TokenKind::QuotedName))
+            return;
+        const size_t open = nextSig(t_, readChain(t_, table).last);
+        if (open >= t_.size() || !t_[open].isSymbol(u"("))
+            return;
+        const size_t close = matchClose(t_, open);
+        std::vector<std::pair<size_t, size_t>> columns;
+        for (size_t k = nextSig(t_, open); k < close;) {
+            if (t_[k].kind != TokenKind::Name && t_[k].kind != TokenKind::QuotedName)
+                return;
+            const size_t last = readChain(t_, k).last;
+            columns.push_back({k, last});
+            const size_t comma = nextSig(t_, last);
+            if (comma >= close)
+                break;
+            if (!t_[comma].isSymbol(u","))
+                return;
+            k = nextSig(t_, comma);
+        }
+        const size_t values = nextSig(t_, close);
+        if (values >= t_.size() || !t_[values].isWord(u"VALUES"))
+            return;
+        const size_t valuesOpen = nextSig(t_, values);
+        if (valuesOpen >= t_.size() || !t_[valuesOpen].isSymbol(u"("))
+            return;
+        const size_t valuesClose = matchClose(t_, valuesOpen);
+        size_t n = 0;
+        for (size_t item = nextSig(t_, valuesOpen); item < valuesClose && n < columns.size(); ++n) {
+            const size_t after = nextSig(t_, item);
+            if (isTextValue(item) && (after == valuesClose || t_[after].isSymbol(u","))) {
+                convert(item, columns[n].first, columns[n].second);
+                inserted_.insert(item);
+            }
+            int depth = 0;
+            size_t k = item;
+            for (; k < valuesClose; ++k) {
+                if (t_[k].isSymbol(u"("))
+                    ++depth;
+                else if (t_[k].isSymbol(u")"))
+                    --depth;
+                else if (depth == 0 && t_[k].isSymbol(u","))
+                    break;
+            }
+            item = k < valuesClose ? nextSig(t_, k) : valuesClose;
+        }
+    }
+
     void comparison(size_t op)
     {
         const size_t left = prevSig(t_, op);
@@ -961,6 +1027,7 @@ private:
     TextParameters text_;
     StatementTables tables_;
     std::vector<std::pair<size_t, std::pair<size_t, size_t>>> columnOf_; // value token -> column tokens
+    std::set<size_t> inserted_; // value tokens of an INSERT's VALUES
 };
 
 EngineStatement finish(const Tokens& t)
@@ -1025,6 +1092,7 @@ Tokens aliasDerivedTables(const Tokens& t)
         if (std::find(closes.begin(), closes.end(), i) != closes.end()) {
             out.push_back(space());
             out.push_back(name(QStringLiteral("VORTA_SUBCONSULTA_%1").arg(++n)));
+            out.push_back(space());
         }
     }
     return out;

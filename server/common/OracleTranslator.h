@@ -61,6 +61,10 @@ public:
     virtual QString serverName() const = 0;
     virtual const ObjectName* findObject(const QString& dottedName) const = 0;
     virtual QString routine(Builtin builtin) const = 0;
+    // The engine's name for Oracle's ROWID pseudo-column; empty when it has one of that name.
+    virtual QString rowId() const { return {}; }
+    // What NVL becomes: COALESCE, unless the engine needs a routine that takes Oracle's mixed types.
+    virtual QString nvl() const { return QStringLiteral("COALESCE"); }
     // The one-row table Oracle calls DUAL; empty when the engine has it under that name.
     virtual QString dualTable() const { return {}; }
     // The routine each operand of || goes through before Concat takes it (an engine whose Concat takes

@@ -3,6 +3,7 @@
 #include "common/OracleTranslator.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QSqlDriver>
 #include <QRegularExpression>
 #include <QSqlField>
@@ -12,6 +13,8 @@
 #include <libpq-fe.h>
 
 #include <memory>
+#include <mutex>
+#include <optional>
 
 namespace vorta::server {
 namespace {
@@ -40,10 +43,86 @@ const std::vector<ObjectName>& objectNames()
     return names;
 }
 
+// The declared types of the columns of the product's tables and of the session's temporary tables, by
+// "SCHEMA.TABLE" and column, upper case.
+using Columns = QHash<QString, QHash<QString, ColumnType>>;
+
+ColumnType typeOfServer(const QString& dataType)
+{
+    static const QStringList numbers{QStringLiteral("numeric"), QStringLiteral("integer"), QStringLiteral("bigint"),
+                                     QStringLiteral("smallint"), QStringLiteral("double precision"), QStringLiteral("real")};
+    if (numbers.contains(dataType))
+        return ColumnType::Number;
+    if (dataType.startsWith(QLatin1String("timestamp")) || dataType == QLatin1String("date"))
+        return ColumnType::Date;
+    if (dataType.startsWith(QLatin1String("character")) || dataType == QLatin1String("text"))
+        return ColumnType::Text;
+    return ColumnType::Unknown;
+}
+
+// Read once per connection (the schema does not change under a session; the session's temporary tables
+// are made when it starts).
+std::shared_ptr<const Columns> columnsOf(const QSqlDatabase& db)
+{
+    static std::mutex mutex;
+    static QHash<QString, std::shared_ptr<const Columns>> cache;
+    const QString key = db.connectionName() + u'\n' + db.hostName() + u'\n' + QString::number(db.port()) + u'\n' + db.databaseName()
+                        + u'\n' + db.userName();
+    {
+        std::lock_guard lock(mutex);
+        if (const auto it = cache.constFind(key); it != cache.cend())
+            return *it;
+    }
+    auto columns = std::make_shared<Columns>();
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    const bool read = q.exec(QStringLiteral(
+        "SELECT CASE WHEN c.table_schema = pg_my_temp_schema()::regnamespace::text THEN 'PG_TEMP' ELSE upper(c.table_schema) END, "
+        "upper(c.table_name), upper(c.column_name), c.data_type FROM information_schema.columns c "
+        "WHERE c.table_schema IN ('vorta', 'vorta_fis', 'vorta_ven', 'vorta_mat', 'vorta_pec', 'vorta_pcp') "
+        "OR c.table_schema = pg_my_temp_schema()::regnamespace::text"));
+    if (!read)
+        return nullptr; // not cached: tried again with the next statement
+    while (q.next())
+        (*columns)[q.value(0).toString() + u'.' + q.value(1).toString()].insert(q.value(2).toString(), typeOfServer(q.value(3).toString()));
+    std::lock_guard lock(mutex);
+    cache.insert(key, columns);
+    return columns;
+}
+
+// A table without a schema is the session's temporary one or the default schema's; the product's are all
+// named with theirs.
+QString qualified(const QString& schema, const QString& table)
+{
+    return (schema.isEmpty() ? QStringLiteral("PG_TEMP") : schema.toUpper()) + u'.' + table.toUpper();
+}
+
 class CentralTarget final : public OracleTarget
 {
 public:
+    explicit CentralTarget(std::shared_ptr<const Columns> columns)
+        : columns_(std::move(columns))
+    {}
+
     QString serverName() const override { return QStringLiteral("central server"); }
+
+    bool knowsSchema() const override { return columns_ != nullptr; }
+
+    bool tableExists(const QString& schema, const QString& table) const override
+    {
+        return columns_->contains(qualified(schema, table));
+    }
+
+    std::optional<ColumnType> columnType(const QString& schema, const QString& table, const QString& column) const override
+    {
+        const auto t = columns_->constFind(qualified(schema, table));
+        if (t == columns_->cend())
+            return std::nullopt;
+        const auto c = t->constFind(column);
+        if (c == t->cend())
+            return std::nullopt;
+        return *c;
+    }
 
     const ObjectName* findObject(const QString& dottedName) const override
     {
@@ -91,6 +170,8 @@ public:
     }
 
     QString dualTable() const override { return QStringLiteral("vorta.dual"); }
+    QString nvl() const override { return QStringLiteral("vorta.nvl"); }
+    QString rowId() const override { return QStringLiteral("ctid"); }
     // Each operand as Oracle turns it into text for ||: numbers and dates under the session's NLS.
     QString concatOperand() const override { return QStringLiteral("vorta.to_char"); }
     bool derivedTablesNeedAlias() const override { return true; }
@@ -101,6 +182,9 @@ public:
     {
         return QStringLiteral("SELECT vorta.set_role(%1, %2, true)").arg(roleLiteral, passwordLiteral);
     }
+
+private:
+    std::shared_ptr<const Columns> columns_;
 };
 
 bool isLowerName(const QString& name)
@@ -150,9 +234,9 @@ bool PostgresDialect::appliesTo(const QSqlDatabase& db) const
 }
 
 std::vector<data::EngineStatement> PostgresDialect::translate(const QString& sql, const QStringList* textParameters,
-                                                              const QSqlDatabase*) const
+                                                              const QSqlDatabase* db) const
 {
-    return translateOracle(sql, textParameters, CentralTarget());
+    return translateOracle(sql, textParameters, CentralTarget(db && db->isOpen() ? columnsOf(*db) : nullptr));
 }
 
 QVariant PostgresDialect::toEngine(const QVariant& value) const

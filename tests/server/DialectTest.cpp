@@ -171,13 +171,14 @@ INSTANTIATE_TEST_SUITE_P(
                     {"INSERT INTO PG_TEMP.CLAUSULA_IN (CHAVE, CARACTER) VALUES (1, ?)"}, {"v"}},
         Translation{"select decode(sum(p), 0, 0, sum(v) / sum(p)) r, to_char(c, '09') || ' ' || nvl(x, '') s from t",
                     {"SELECT (CASE WHEN (SUM(P)) IS NOT DISTINCT FROM ( 0) THEN ( 0) ELSE ( VORTA.DIV(SUM(V),SUM(P))) END ) R, "
-                     "VORTA.CONCAT(VORTA.TO_CHAR(VORTA.TO_CHAR(C, '09')),VORTA.TO_CHAR(' '),VORTA.TO_CHAR(COALESCE(X, NULL))) S FROM T"},
+                     "VORTA.CONCAT(VORTA.TO_CHAR(VORTA.TO_CHAR(C, '09')),VORTA.TO_CHAR(' '),VORTA.TO_CHAR(VORTA.NVL(X, NULL))) S FROM T"},
                     {}},
         Translation{"SET ROLE vorta_user IDENTIFIED BY segredo1", {"SELECT vorta.set_role('VORTA_USER', 'SEGREDO1', true)"}, {}},
         // A subquery in FROM gets the alias the server needs, unless it has one.
         Translation{"select * from (select a from t), (select b from u) x join (select c from v) on 1 = 1 where d in (select e from w)",
-                    {"SELECT * FROM (SELECT A FROM T) VORTA_SUBCONSULTA_1, (SELECT B FROM U) X JOIN (SELECT C FROM V) "
-                     "VORTA_SUBCONSULTA_2 ON 1 = 1 WHERE D IN (SELECT E FROM W)"},
-                    {}}));
+                    {"SELECT * FROM (SELECT A FROM T) VORTA_SUBCONSULTA_1 , (SELECT B FROM U) X JOIN (SELECT C FROM V) "
+                     "VORTA_SUBCONSULTA_2  ON 1 = 1 WHERE D IN (SELECT E FROM W)"},
+                    {}},
+        Translation{"select * from(select a from t)order by a", {"SELECT * FROM(SELECT A FROM T) VORTA_SUBCONSULTA_1 ORDER BY A NULLS LAST"}, {}}));
 
 } // namespace

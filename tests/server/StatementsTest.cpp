@@ -67,14 +67,18 @@ QString padded(const QString& s)
     return QString(total / 2, u' ') + s + QString(total - total / 2, u' ');
 }
 
-class Statements : public ::testing::Test
+// The same statements and expectations on both engines.
+class Statements : public ::testing::TestWithParam<Engine>
 {
 protected:
-    Connection connection;
+    Connection connection{demoPlant(GetParam())};
     DataBaseAlias alias{connection};
 };
 
-TEST_F(Statements, SessionStartUp)
+INSTANTIATE_TEST_SUITE_P(Engines, Statements, ::testing::Values(Engine::Embedded, Engine::Central),
+                         [](const auto& info) { return std::string(engineName(info.param)); });
+
+TEST_P(Statements, SessionStartUp)
 {
     exec({QStringLiteral("SET ROLE VORTA_USER IDENTIFIED BY ") + TestRolePassword});
     exec({QStringLiteral("BEGIN VORTA.SET_NLS_PARAMETERS; END;")});
@@ -88,7 +92,7 @@ TEST_F(Statements, SessionStartUp)
     EXPECT_EQ(atual.fieldByName(QStringLiteral("EMPRESA")).asInteger(), 12);
 }
 
-TEST_F(Statements, HelperLookups)
+TEST_P(Statements, HelperLookups)
 {
     Query nome;
     nome.sql() << QStringLiteral("select RAZAO_SOCIAL NOME from VORTA_FIS.EMPRESA WHERE Codigo_Empresa=:empresa");
@@ -120,7 +124,7 @@ struct Lookup
     const char* expected; // null: no row; ending in *: a prefix
 };
 
-TEST_F(Statements, SingleValueLookups)
+TEST_P(Statements, SingleValueLookups)
 {
     exec({QStringLiteral("BEGIN VORTA.SET_NLS_PARAMETERS; END;")});
     exec({QStringLiteral("INSERT INTO VORTA.CLAUSULA_IN ( CHAVE , "), QStringLiteral("CARACTER ) "), QStringLiteral("VALUES ( 1 , '10' )")});
@@ -161,7 +165,7 @@ TEST_F(Statements, SingleValueLookups)
     }
 }
 
-TEST_F(Statements, KeyTableAndSessionHandOver)
+TEST_P(Statements, KeyTableAndSessionHandOver)
 {
     exec({QStringLiteral("BEGIN VORTA.SET_NLS_PARAMETERS; END;")});
     const char* columns[] = {"NUMERO ) ", "DATA )", "CARACTER ) "};
@@ -209,7 +213,7 @@ TEST_F(Statements, KeyTableAndSessionHandOver)
     EXPECT_EQ(scalar({QStringLiteral("select count(*) from vorta.vorta_session")}), QStringLiteral("2"));
 }
 
-TEST_F(Statements, ErrorWordingAndAccountingInconsistencies)
+TEST_P(Statements, ErrorWordingAndAccountingInconsistencies)
 {
     Query wording;
     wording.sql() << QStringLiteral("select vorta.pkg_erro.mensagem_erro(:1) mensagem from dual");
@@ -254,7 +258,7 @@ TEST_F(Statements, ErrorWordingAndAccountingInconsistencies)
     EXPECT_EQ(scalar({QStringLiteral("select count(*) from vorta_fis.inconsistencia_contabilizacao")}), QStringLiteral("0"));
 }
 
-TEST_F(Statements, ParameterScreenQueriesAndTheirSearchWrappers)
+TEST_P(Statements, ParameterScreenQueriesAndTheirSearchWrappers)
 {
     Query empresas;
     empresas.sql() = QEmpresa;
@@ -329,7 +333,7 @@ TEST_F(Statements, ParameterScreenQueriesAndTheirSearchWrappers)
     }
 }
 
-TEST_F(Statements, StockBalancePreparationAndReports)
+TEST_P(Statements, StockBalancePreparationAndReports)
 {
     Query prepara;
     prepara.sql() = QPreparaDados;
