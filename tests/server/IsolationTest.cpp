@@ -6,6 +6,8 @@
 #include "platform/base/Exception.h"
 #include "platform/data/Servers.h"
 #include "platform/data/SqlDialect.h"
+#include "support/Errors.h"
+#include "support/PgCluster.h"
 #include "support/TestDatabase.h"
 
 #include <QDate>
@@ -154,6 +156,39 @@ TEST_P(Isolation, SixteenSessionsAtOnceEachSeeOnlyTheirOwnRowsAndFigures)
         t.join();
     for (const std::string& f : faults)
         ADD_FAILURE() << f;
+}
+
+// The server restarts under open sessions: the library's own connection says so and connects again on the
+// next use, with a session of its own (nothing the lost one prepared is read); a host's connection says
+// it cannot.
+TEST(CentralServer, ALostConnectionIsSaidPlainlyAndTheNextUseConnectsAgain)
+{
+    registerServers();
+    const Plant& plant = demoPlant(Engine::Central);
+    const data::Server& server = data::requireServer(plant.address.driver);
+    data::Database own(QStringLiteral("Data_Base"));
+    own.setConnector([&](const data::Database&, const QString& name) { return server.open(name, plant.address, TestUser, TestPassword); });
+    const QString prepare = QStringLiteral(
+        "BEGIN vorta_pcp.pkg_consulta_estoque.carrega_registros_est06(0, SYSDATE, 1, 1, 1, 0, 0, 0); END;");
+    const QString count = QStringLiteral("select count(*) from table (vorta_pcp.pkg_consulta_estoque.ppl_consulta_saldo_estoque) p");
+    exec({prepare});
+    ASSERT_NE(scalar({count}), QStringLiteral("0"));
+
+    Connection host(plant); // a host's connection the library adopted
+    DataBaseAlias adopted(host, QStringLiteral("Host_Base"));
+    ASSERT_EQ(scalar({QStringLiteral("select 1 from dual")}, QStringLiteral("Host_Base")), QStringLiteral("1"));
+
+    PgCluster::shared().restart();
+    const QString lost = errorOf([&] { scalar({count}); });
+    EXPECT_TRUE(lost.startsWith(QStringLiteral("A conexão com o servidor de banco de dados foi perdida"))) << lost.toStdString();
+    EXPECT_TRUE(lost.contains(QStringLiteral("A próxima operação conecta de novo."))) << lost.toStdString();
+    EXPECT_FALSE(own.isConnected());
+    EXPECT_EQ(scalar({count}), QStringLiteral("0")); // a new session: the lost one's rows went with it
+    exec({prepare});
+    EXPECT_NE(scalar({count}), QStringLiteral("0"));
+
+    const QString hostLost = errorOf([&] { scalar({QStringLiteral("select 1 from dual")}, QStringLiteral("Host_Base")); });
+    EXPECT_TRUE(hostLost.contains(QStringLiteral("feche-o e abra-o de novo"))) << hostLost.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, Isolation, ::testing::Values(Engine::Embedded, Engine::Central),
