@@ -7,8 +7,9 @@
 // upper halves of the vector registers clear, as the engine's loops do (platform/base/VectorState.h):
 // run after the measured work's string hashing, it would otherwise take twice as long.
 //
-// Usage: bench_est06 [movements] [rounds]
+// Usage: bench_est06 [--engine embedded|postgres] [movements] [rounds]
 
+#include "Est06PgBench.h"
 #include "StockBench.h"
 #include "platform/data/Database.h"
 #include "platform/data/Query.h"
@@ -48,8 +49,26 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int movements = argc > 1 ? std::atoi(argv[1]) : FullMovements;
-    const int rounds = std::max(7, argc > 2 ? std::atoi(argv[2]) : 7);
+    QStringList args = app.arguments().mid(1);
+    QString engine = QStringLiteral("embedded");
+    if (const qsizetype at = args.indexOf(QStringLiteral("--engine")); at >= 0 && at + 1 < args.size()) {
+        engine = args.at(at + 1);
+        args.remove(at, 2);
+    }
+    const int movements = !args.isEmpty() ? args.at(0).toInt() : FullMovements;
+    const int rounds = std::max(7, args.size() > 1 ? args.at(1).toInt() : 7);
+    if (engine == QLatin1String("postgres")) {
+        try {
+            return runEst06OnPostgres(movements, rounds);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "bench_est06: %s\n", e.what());
+            return 1;
+        }
+    }
+    if (engine != QLatin1String("embedded")) {
+        std::fprintf(stderr, "bench_est06: unknown engine %s (embedded or postgres)\n", qPrintable(engine));
+        return 2;
+    }
     QTemporaryDir tmp;
     qputenv("VORTA_CONFIG", (tmp.path() + QStringLiteral("/vorta.conf")).toUtf8());
     const QString dataDir = tmp.path() + QStringLiteral("/data");

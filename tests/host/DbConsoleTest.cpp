@@ -1,7 +1,7 @@
 // The database console, run as a program.
 
 #include "support/TestDatabase.h"
-#include "support/PgCluster.h"
+#include "PgCluster.h"
 #include "support/Programs.h"
 
 #include <QDir>

@@ -7,7 +7,7 @@
 #include "platform/data/Servers.h"
 #include "platform/data/SqlDialect.h"
 #include "support/Errors.h"
-#include "support/PgCluster.h"
+#include "PgCluster.h"
 #include "support/TestDatabase.h"
 
 #include <QDate>

@@ -2,7 +2,7 @@
 // socket, and sessions ended by a restart while new ones are taken.
 
 #include "support/Errors.h"
-#include "support/PgCluster.h"
+#include "PgCluster.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

@@ -2,7 +2,7 @@
 
 #include "postgres/PostgresDemo.h"
 #include "support/Errors.h"
-#include "support/PgCluster.h"
+#include "PgCluster.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

@@ -28,7 +28,7 @@ public:
 };
 
 // The engines the server-level cases run on: the embedded server, and the central one on a private
-// PostgreSQL cluster (support/PgCluster.h).
+// PostgreSQL cluster (tools/PgCluster.h).
 enum class Engine { Embedded, Central };
 const char* engineName(Engine engine);
 

@@ -1,4 +1,4 @@
-#include "support/PgCluster.h"
+#include "PgCluster.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

@@ -58,14 +58,17 @@ begin
         -- one with the latest date and, on the same date, the latest movement: the largest of the
         -- arrays (date, movement, kg, value), which compare element by element (worked out only for
         -- the cost basis that uses it).
+        -- The sums are binary (float8), which keeps the pass cheap: every figure taken from them is rounded
+        -- to the thousandths the quantities and weights hold, which leaves no residue of values that
+        -- cancel out (the embedded server adds them the same way).
         select m.sequencial_produto,
-               sum(m.quantidade) filter (where m.tipo_movimento = 'E') as qtd_entrada,
-               sum(m.peso) filter (where m.tipo_movimento = 'E') as kg_entrada,
-               sum(m.valor) filter (where m.tipo_movimento = 'E') as valor_entrada,
-               sum(m.quantidade) filter (where m.tipo_movimento <> 'E') as qtd_saida,
-               sum(m.peso) filter (where m.tipo_movimento <> 'E') as kg_saida,
-               sum(m.quantidade) filter (where m.tipo_movimento <> 'E' and m.especie = 'EXP'
-                                               and m.data_movimento >= v_mes) as expedida,
+               sum(m.quantidade::float8) filter (where m.tipo_movimento = 'E') as qtd_entrada,
+               sum(m.peso::float8) filter (where m.tipo_movimento = 'E') as kg_entrada,
+               sum(m.valor::float8) filter (where m.tipo_movimento = 'E') as valor_entrada,
+               sum(m.quantidade::float8) filter (where m.tipo_movimento <> 'E') as qtd_saida,
+               sum(m.peso::float8) filter (where m.tipo_movimento <> 'E') as kg_saida,
+               sum(m.quantidade::float8) filter (where m.tipo_movimento <> 'E' and m.especie = 'EXP'
+                                                       and m.data_movimento >= v_mes) as expedida,
                max(array[extract(epoch from m.data_movimento), m.sequencial_movimento, m.peso, m.valor])
                    filter (where m.tipo_movimento = 'E' and v_custo = 3) as ultima_entrada
           from vorta_mat.movimento_estoque m
@@ -98,9 +101,9 @@ begin
         select p.sequencial_produto, p.codigo_produto, p.descricao, p.codigo_unidade_medida, p.custo_padrao,
                p.codigo_material, l.codigo_linha, l.descricao as descricao_linha, p.tipo_conservacao,
                t.descricao as descricao_tipo, tp.preco,
-               coalesce(mv.qtd_entrada, 0) as qtd_entrada, coalesce(mv.qtd_saida, 0) as qtd_saida,
-               coalesce(mv.kg_entrada, 0) as kg_entrada, coalesce(mv.kg_saida, 0) as kg_saida,
-               coalesce(mv.valor_entrada, 0) as valor_entrada, coalesce(mv.expedida, 0) as expedida,
+               coalesce(mv.qtd_entrada::numeric, 0) as qtd_entrada, coalesce(mv.qtd_saida::numeric, 0) as qtd_saida,
+               coalesce(mv.kg_entrada::numeric, 0) as kg_entrada, coalesce(mv.kg_saida::numeric, 0) as kg_saida,
+               coalesce(mv.valor_entrada::numeric, 0) as valor_entrada, coalesce(mv.expedida::numeric, 0) as expedida,
                mv.ultima_entrada,
                coalesce(pr.qtd_saida, 0) as proc_qtd_saida, coalesce(pr.qtd_entrada, 0) as proc_qtd_entrada,
                coalesce(pr.kg_saida, 0) as proc_kg_saida, coalesce(pr.kg_entrada, 0) as proc_kg_entrada
@@ -139,16 +142,28 @@ begin
          where s.qtd_saldo <> 0 or s.kg_saldo <> 0 or s.proc_qtd_saida <> 0 or s.proc_qtd_entrada <> 0
             or s.proc_kg_saida <> 0 or s.proc_kg_entrada <> 0 or s.qtd_total <> 0 or s.kg_total <> 0
     ),
-    medias as (
-        -- Averages over rows add their figures exactly (numeric), so figures that cancel out give 0.
-        select r.*,
-               sum(r.kg_total) over linha_tipo as kg_linha, sum(r.qtd_total) over linha_tipo as qtd_linha,
-               sum(r.valor_total) over linha_tipo as valor_linha,
-               sum(r.kg_total) over tipo as kg_tipo, sum(r.qtd_total) over tipo as qtd_tipo,
-               sum(r.kg_total) over () as kg_todos, sum(r.qtd_total) over () as qtd_todos
+    -- Averages over rows add their figures exactly (numeric), so figures that cancel out give 0. Each
+    -- group's sums are worked out once and joined back (a type's key with nulls as one group).
+    por_linha as (
+        select coalesce(r.tipo_conservacao, -1) as tipo_chave, r.codigo_linha,
+               sum(r.kg_total) as kg_linha, sum(r.qtd_total) as qtd_linha, sum(r.valor_total) as valor_linha
           from linhas_saldo r
-        window linha_tipo as (partition by r.tipo_conservacao, r.codigo_linha),
-               tipo as (partition by r.tipo_conservacao)
+         group by 1, 2
+    ),
+    por_tipo as (
+        select coalesce(r.tipo_conservacao, -1) as tipo_chave, sum(r.kg_total) as kg_tipo, sum(r.qtd_total) as qtd_tipo
+          from linhas_saldo r
+         group by 1
+    ),
+    todos as (
+        select coalesce(sum(r.kg_total), 0) as kg_todos, coalesce(sum(r.qtd_total), 0) as qtd_todos from linhas_saldo r
+    ),
+    medias as (
+        select r.*, pl.kg_linha, pl.qtd_linha, pl.valor_linha, pt.kg_tipo, pt.qtd_tipo, t.kg_todos, t.qtd_todos
+          from linhas_saldo r
+          join por_linha pl on pl.tipo_chave = coalesce(r.tipo_conservacao, -1) and pl.codigo_linha = r.codigo_linha
+          join por_tipo pt on pt.tipo_chave = coalesce(r.tipo_conservacao, -1)
+          cross join todos t
     )
     -- Figures without trailing zeros, as the numbers they are.
     select v_almoxarifado,
