@@ -142,28 +142,16 @@ begin
          where s.qtd_saldo <> 0 or s.kg_saldo <> 0 or s.proc_qtd_saida <> 0 or s.proc_qtd_entrada <> 0
             or s.proc_kg_saida <> 0 or s.proc_kg_entrada <> 0 or s.qtd_total <> 0 or s.kg_total <> 0
     ),
-    -- Averages over rows add their figures exactly (numeric), so figures that cancel out give 0. Each
-    -- group's sums are worked out once and joined back (a type's key with nulls as one group).
-    por_linha as (
-        select coalesce(r.tipo_conservacao, -1) as tipo_chave, r.codigo_linha,
-               sum(r.kg_total) as kg_linha, sum(r.qtd_total) as qtd_linha, sum(r.valor_total) as valor_linha
-          from linhas_saldo r
-         group by 1, 2
-    ),
-    por_tipo as (
-        select coalesce(r.tipo_conservacao, -1) as tipo_chave, sum(r.kg_total) as kg_tipo, sum(r.qtd_total) as qtd_tipo
-          from linhas_saldo r
-         group by 1
-    ),
-    todos as (
-        select coalesce(sum(r.kg_total), 0) as kg_todos, coalesce(sum(r.qtd_total), 0) as qtd_todos from linhas_saldo r
-    ),
     medias as (
-        select r.*, pl.kg_linha, pl.qtd_linha, pl.valor_linha, pt.kg_tipo, pt.qtd_tipo, t.kg_todos, t.qtd_todos
+        -- Averages over rows add their figures exactly (numeric), so figures that cancel out give 0.
+        select r.*,
+               sum(r.kg_total) over linha_tipo as kg_linha, sum(r.qtd_total) over linha_tipo as qtd_linha,
+               sum(r.valor_total) over linha_tipo as valor_linha,
+               sum(r.kg_total) over tipo as kg_tipo, sum(r.qtd_total) over tipo as qtd_tipo,
+               sum(r.kg_total) over () as kg_todos, sum(r.qtd_total) over () as qtd_todos
           from linhas_saldo r
-          join por_linha pl on pl.tipo_chave = coalesce(r.tipo_conservacao, -1) and pl.codigo_linha = r.codigo_linha
-          join por_tipo pt on pt.tipo_chave = coalesce(r.tipo_conservacao, -1)
-          cross join todos t
+        window linha_tipo as (partition by r.tipo_conservacao, r.codigo_linha),
+               tipo as (partition by r.tipo_conservacao)
     )
     -- Figures without trailing zeros, as the numbers they are.
     select v_almoxarifado,
