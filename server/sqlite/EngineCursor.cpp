@@ -7,6 +7,7 @@
 #include "platform/base/Exception.h"
 
 #include <QSqlError>
+#include <QSqlDriver>
 #include <QSqlResult>
 
 #include <sqlite3.h>
@@ -39,6 +40,7 @@ public:
         if (!query_.prepare(statement.sql))
             throw DatabaseError(messageOf(query_.lastError()));
         result_ = query_.result();
+        driver_ = query_.driver();
         if (qstrcmp(result_->handle().typeName(), "sqlite3_stmt*") != 0)
             throw DatabaseError(QStringLiteral("The connection is not the embedded engine's"));
         sqlite3_stmt* stmt = live();
@@ -79,6 +81,12 @@ public:
         if (pending_) {
             pending_ = false;
             onRow_ = true;
+            rowStatement_ = live();
+            if (!rowStatement_) { // the driver finalized it: the connection was closed
+                onRow_ = false;
+                failure_ = QStringLiteral("No query");
+                throw DatabaseError(failure_);
+            }
             return true;
         }
         if (!onRow_)
@@ -90,12 +98,15 @@ public:
             throw DatabaseError(failure_);
         }
         onRow_ = step(stmt);
+        rowStatement_ = onRow_ ? stmt : nullptr;
         return onRow_;
     }
 
     QVariant value(int column) const override
     {
-        sqlite3_stmt* stmt = onRow_ ? live() : nullptr;
+        // The statement of the row next() moved to; the driver finalizes it only when its connection
+        // closes, which a reader of one row cannot miss more cheaply than by asking the driver.
+        sqlite3_stmt* stmt = onRow_ && driver_->isOpen() ? rowStatement_ : nullptr;
         if (!stmt || column < 0 || column >= columns_)
             return {};
         switch (sqlite3_column_type(stmt, column)) {
@@ -180,6 +191,8 @@ private:
     const OracleDialect& dialect_;
     QSqlQuery query_;
     const QSqlResult* result_ = nullptr;
+    const QSqlDriver* driver_ = nullptr;
+    sqlite3_stmt* rowStatement_ = nullptr; // the statement on the current row
     int columns_ = 0;
     bool pending_ = false; // the first row was read when it ran
     bool onRow_ = false;
