@@ -11,6 +11,7 @@
 #include "support/TestDatabase.h"
 
 #include <QDate>
+#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -189,6 +190,21 @@ TEST(CentralServer, ALostConnectionIsSaidPlainlyAndTheNextUseConnectsAgain)
 
     const QString hostLost = errorOf([&] { scalar({QStringLiteral("select 1 from dual")}, QStringLiteral("Host_Base")); });
     EXPECT_TRUE(hostLost.contains(QStringLiteral("feche-o e abra-o de novo"))) << hostLost.toStdString();
+}
+
+// A refused role password is not written into the server's log with the statement that gave it.
+TEST(CentralServer, ARefusedRolePasswordStaysOutOfTheServersLog)
+{
+    registerServers();
+    Connection connection(demoPlant(Engine::Central));
+    DataBaseAlias alias(connection);
+    const QString wrong = QStringLiteral("SENHAERRADA%1").arg(QDateTime::currentMSecsSinceEpoch());
+    EXPECT_TRUE(errorOf([&] { exec({QStringLiteral("SET ROLE VORTA_USER IDENTIFIED BY ") + wrong}); }).startsWith(QStringLiteral("ORA-01979")));
+    QFile log(PgCluster::shared().socketDir() + QStringLiteral("/server.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    EXPECT_TRUE(text.contains("ORA-01979")); // the refusal is logged, its statement is not
+    EXPECT_FALSE(text.contains(wrong.toUtf8()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, Isolation, ::testing::Values(Engine::Embedded, Engine::Central),
