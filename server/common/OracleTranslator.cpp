@@ -900,6 +900,23 @@ private:
 
     void convert(size_t value, size_t columnFirst, size_t columnLast) { columnOf_.push_back({value, {columnFirst, columnLast}}); }
 
+    // The first token of the list item after the one at `item`, in a list that ends at `close`; `close`
+    // after the last.
+    size_t nextItem(size_t item, size_t close) const
+    {
+        int depth = 0;
+        size_t k = item;
+        for (; k < close; ++k) {
+            if (t_[k].isSymbol(u"("))
+                ++depth;
+            else if (t_[k].isSymbol(u")"))
+                --depth;
+            else if (depth == 0 && t_[k].isSymbol(u","))
+                break;
+        }
+        return k < close ? nextSig(t_, k) : close;
+    }
+
     // INSERT INTO table (columns) VALUES (values): a text value takes the type of its column, as a text
     // compared with it does.
     void insertValues(size_t into)
@@ -938,17 +955,7 @@ private:
                 convert(item, columns[n].first, columns[n].second);
                 inserted_.insert(item);
             }
-            int depth = 0;
-            size_t k = item;
-            for (; k < valuesClose; ++k) {
-                if (t_[k].isSymbol(u"("))
-                    ++depth;
-                else if (t_[k].isSymbol(u")"))
-                    --depth;
-                else if (depth == 0 && t_[k].isSymbol(u","))
-                    break;
-            }
-            item = k < valuesClose ? nextSig(t_, k) : valuesClose;
+            item = nextItem(item, valuesClose);
         }
     }
 
@@ -1008,18 +1015,7 @@ private:
             const size_t after = nextSig(t_, item);
             if (isTextValue(item) && (after == close || t_[after].isSymbol(u",")))
                 convert(item, first, last);
-            // On to the next item at this level.
-            int depth = 0;
-            size_t k = item;
-            for (; k < close; ++k) {
-                if (t_[k].isSymbol(u"("))
-                    ++depth;
-                else if (t_[k].isSymbol(u")"))
-                    --depth;
-                else if (depth == 0 && t_[k].isSymbol(u","))
-                    break;
-            }
-            item = k < close ? nextSig(t_, k) : close;
+            item = nextItem(item, close);
         }
     }
 

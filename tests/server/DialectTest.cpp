@@ -19,19 +19,24 @@ struct Translation
 class DialectTranslation : public ::testing::TestWithParam<Translation>
 {};
 
-TEST_P(DialectTranslation, RewritesTheConstructsTheEngineLacks)
+void expectTranslation(const data::SqlDialect& dialect, const Translation& t)
 {
-    const auto out = server::OracleDialect().translate(QString::fromUtf8(GetParam().oracle));
-    ASSERT_EQ(out.size(), GetParam().engine.size());
+    const auto out = dialect.translate(QString::fromUtf8(t.oracle));
+    ASSERT_EQ(out.size(), t.engine.size());
     QStringList params;
     for (size_t i = 0; i < out.size(); ++i) {
-        EXPECT_EQ(out[i].sql, QString::fromUtf8(GetParam().engine[i]));
+        EXPECT_EQ(out[i].sql, QString::fromUtf8(t.engine[i]));
         params << out[i].parameters;
     }
     QStringList expected;
-    for (const char* p : GetParam().parameters)
+    for (const char* p : t.parameters)
         expected << QString::fromUtf8(p);
     EXPECT_EQ(params, expected);
+}
+
+TEST_P(DialectTranslation, RewritesTheConstructsTheEngineLacks)
+{
+    expectTranslation(server::OracleDialect(), GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -140,17 +145,7 @@ class CentralTranslation : public ::testing::TestWithParam<Translation>
 
 TEST_P(CentralTranslation, RewritesTheStatementsForTheCentralServer)
 {
-    const auto out = server::PostgresDialect().translate(QString::fromUtf8(GetParam().oracle));
-    ASSERT_EQ(out.size(), GetParam().engine.size());
-    QStringList params;
-    for (size_t i = 0; i < out.size(); ++i) {
-        EXPECT_EQ(out[i].sql, QString::fromUtf8(GetParam().engine[i]));
-        params << out[i].parameters;
-    }
-    QStringList expected;
-    for (const char* p : GetParam().parameters)
-        expected << QString::fromUtf8(p);
-    EXPECT_EQ(params, expected);
+    expectTranslation(server::PostgresDialect(), GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
