@@ -1,5 +1,7 @@
 #include "Est27Fixture.h"
 
+#include <set>
+
 #include "controls/NumEdit.h"
 #include "platform/data/Query.h"
 
@@ -129,14 +131,8 @@ Boxes::Boxes()
     timer_.start();
 }
 
-void Est27Screen::SetUpTestSuite()
+void Est27Screen::load()
 {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    Connection c(TestDataDir::emptyPlantPath());
-    DataBaseAlias a(c);
     exec({QStringLiteral("insert into vorta_ven.linha values (11, '99', 'Cortes Bovinos')")});
     for (const Product& p : products()) {
         exec({QStringLiteral("insert into vorta_ven.produto (sequencial_produto, codigo_produto, descricao, sequencial_linha, "
@@ -182,6 +178,11 @@ void Est27Screen::SetUpTestSuite()
 
 void Est27Screen::SetUp()
 {
+    connection = std::make_unique<Connection>(plant());
+    alias = std::make_unique<DataBaseAlias>(*connection);
+    static std::set<const Plant*> loaded;
+    if (loaded.insert(&plant()).second)
+        load();
     exec({QStringLiteral("BEGIN VORTA.PKG_VORTA.SET_EMPRESA(1); END;")});
     form = std::make_unique<TF_RFechamentoEstoqueV2>();
     form->show();
@@ -192,6 +193,8 @@ void Est27Screen::SetUp()
 void Est27Screen::TearDown()
 {
     form.reset();
+    alias.reset();
+    connection.reset();
 }
 
 void Est27Screen::settle()

@@ -79,7 +79,9 @@ private:
 class Est27Screen : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite();
+    // The plant the screen works on, with the data of this file loaded into it once: the embedded one
+    // unless a fixture says otherwise.
+    virtual const Plant& plant() const { return emptyPlant(Engine::Embedded); }
     void SetUp() override;
     void TearDown() override;
 
@@ -91,9 +93,12 @@ protected:
     void chooseCompany(int codigo);
     QStringList keyOne();
 
-    Connection connection{TestDataDir::emptyPlantPath()};
-    DataBaseAlias alias{connection};
+    std::unique_ptr<Connection> connection;
+    std::unique_ptr<DataBaseAlias> alias;
     std::unique_ptr<TF_RFechamentoEstoqueV2> form;
+
+private:
+    static void load(); // the products, movements, orders and prices above, into the plant
 };
 
 } // namespace vorta::test::est27

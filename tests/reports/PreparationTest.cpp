@@ -171,9 +171,12 @@ std::vector<Summary> expectedSummary(const std::vector<Detail>& detail)
     return rows;
 }
 
-class Est27Preparation : public Est27Screen
+// On both engines, with the same expected figures.
+class Est27Preparation : public Est27Screen, public ::testing::WithParamInterface<Engine>
 {
 protected:
+    const Plant& plant() const override { return emptyPlant(GetParam()); }
+
     void fill(int custo, const Filters& f)
     {
         TF_RFechamentoEstoqueV2& s = *form;
@@ -247,7 +250,7 @@ protected:
     }
 };
 
-TEST_F(Est27Preparation, DetailAndSummaryForEachCostBasisAndFilter)
+TEST_P(Est27Preparation, DetailAndSummaryForEachCostBasisAndFilter)
 {
     const Filters filters[] = {
         {"all", {}},
@@ -272,7 +275,7 @@ TEST_F(Est27Preparation, DetailAndSummaryForEachCostBasisAndFilter)
 }
 
 // A warehouse with few of the movements is read through its index: the same figures.
-TEST_F(Est27Preparation, AWarehouseWithFewMovementsGivesTheSameFigures)
+TEST_P(Est27Preparation, AWarehouseWithFewMovementsGivesTheSameFigures)
 {
     for (int custo : {1, 3}) {
         fill(custo, {"all", {}});
@@ -289,7 +292,7 @@ TEST_F(Est27Preparation, AWarehouseWithFewMovementsGivesTheSameFigures)
 // its unit value are 0, never missing. In warehouse 4 it holds, on one day, entries of 0,1 kg and 0,2 kg and
 // an exit of 0,3 kg (1,1, 2,2 and 3,3 volumes), worth 0,60, 1,20 and -1,80 at 6,00 a kg in table 101:
 // decimals that binary fractions cannot hold, which cancel out all the same.
-TEST_F(Est27Preparation, ATypeWhoseValuesAndWeightsCancelOutShowsZero)
+TEST_P(Est27Preparation, ATypeWhoseValuesAndWeightsCancelOutShowsZero)
 {
     exec({QStringLiteral("insert into vorta_ven.produto (sequencial_produto, codigo_produto, descricao, sequencial_linha, "
                          "codigo_unidade_medida, tipo_conservacao, codigo_inspecao, codigo_material, custo_padrao) "
@@ -343,7 +346,7 @@ TEST_F(Est27Preparation, ATypeWhoseValuesAndWeightsCancelOutShowsZero)
 }
 
 // Lines 10 and 99 are both "Cortes Bovinos": their products never interleave.
-TEST_F(Est27Preparation, LinesDescribedAlikeKeepTheirRowsTogether)
+TEST_P(Est27Preparation, LinesDescribedAlikeKeepTheirRowsTogether)
 {
     fill(0, {"bovinos", {QStringLiteral("10"), QStringLiteral("99")}, 1});
     Boxes boxes;
@@ -356,7 +359,7 @@ TEST_F(Est27Preparation, LinesDescribedAlikeKeepTheirRowsTogether)
                                   QStringLiteral("99:7009")}));
 }
 
-TEST_F(Est27Preparation, TheChecksInTheirOrderWithTheirMessagesAndFocus)
+TEST_P(Est27Preparation, TheChecksInTheirOrderWithTheirMessagesAndFocus)
 {
     TF_RFechamentoEstoqueV2& s = *form;
     chooseCompany(3); // no default price table
@@ -407,7 +410,7 @@ TEST_F(Est27Preparation, TheChecksInTheirOrderWithTheirMessagesAndFocus)
     EXPECT_TRUE(s.Q_Relatorio.isActive());
 }
 
-TEST_F(Est27Preparation, BlankMemoLinesSendNoLines)
+TEST_P(Est27Preparation, BlankMemoLinesSendNoLines)
 {
     const struct
     {
@@ -431,7 +434,7 @@ TEST_F(Est27Preparation, BlankMemoLinesSendNoLines)
     }
 }
 
-TEST_F(Est27Preparation, ViewShowsThePreviewReleasesItAndClosesTheQueriesPrintLeavesThemOpen)
+TEST_P(Est27Preparation, ViewShowsThePreviewReleasesItAndClosesTheQueriesPrintLeavesThemOpen)
 {
     fill(0, {"all", {}});
     {
@@ -463,7 +466,7 @@ TEST_F(Est27Preparation, ViewShowsThePreviewReleasesItAndClosesTheQueriesPrintLe
 
 // The report read once for the preview is read again for a print from the preview: the same pages as a
 // print from the screen.
-TEST_F(Est27Preparation, APrintFromThePreviewHoldsWhatAPrintFromTheScreenHolds)
+TEST_P(Est27Preparation, APrintFromThePreviewHoldsWhatAPrintFromTheScreenHolds)
 {
     fill(0, {"all", {}});
     QTemporaryDir dir;
@@ -518,7 +521,7 @@ TEST_F(Est27Preparation, APrintFromThePreviewHoldsWhatAPrintFromTheScreenHolds)
 // The command takes the focus off the field first: a warehouse its check refuses never reaches the
 // preparation, and only the check's own message is shown. So too when the screen is not the active
 // window as its button is clicked.
-TEST_F(Est27Preparation, AFieldRefusedWhenTheCommandTakesTheFocusStopsTheCommand)
+TEST_P(Est27Preparation, AFieldRefusedWhenTheCommandTakesTheFocusStopsTheCommand)
 {
     TF_RFechamentoEstoqueV2& s = *form;
     s.DataBase->setDate(BaseDate);
@@ -543,5 +546,8 @@ TEST_F(Est27Preparation, AFieldRefusedWhenTheCommandTakesTheFocusStopsTheCommand
         EXPECT_TRUE(s.NumEdit1->hasFocus()) << active;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, Est27Preparation, ::testing::Values(Engine::Embedded, Engine::Central),
+                         [](const auto& info) { return std::string(engineName(info.param)); });
 
 } // namespace
