@@ -174,7 +174,7 @@ TEST_F(ErrorHandling, AnErrorRaisedWhileTheDialogIsUpReplacesItsTexts)
 TEST_F(ErrorHandling, WithoutTheConnectionTheRawMessageIsShownAndTheLookupsFailureIsKept)
 {
     const QString raw = QStringLiteral("ORA-03113: end-of-file on communication channel");
-    connection.db().close();
+    connection->db().close();
     Seen seen;
     press([&] { throw DatabaseError(raw); }, copyAndClose(seen));
     EXPECT_EQ(seen.memo, raw);

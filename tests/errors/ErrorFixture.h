@@ -40,8 +40,13 @@ public:
 class ErrorHandling : public ::testing::Test
 {
 protected:
+    // The plant the errors come from: the embedded one unless a fixture says otherwise.
+    virtual const Plant& plant() const { return emptyPlant(Engine::Embedded); }
+
     void SetUp() override
     {
+        connection = std::make_unique<Connection>(plant());
+        alias = std::make_unique<DataBaseAlias>(*connection);
         dialog = std::make_unique<TF_Erro>();
         app::Application::instance().setExceptionHandler([this](QObject* sender, const std::exception& e) {
             ++handled;
@@ -55,6 +60,9 @@ protected:
         app::Application::instance().resetExceptionHandler();
         window.hide();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        dialog.reset();
+        alias.reset();
+        connection.reset();
     }
 
     // Presses the window's command, which runs `command`; `answer` gets the first modal window.
@@ -67,8 +75,8 @@ protected:
         EXPECT_FALSE(modal.timedOut() && expectWindow);
     }
 
-    Connection connection{TestDataDir::emptyPlantPath()};
-    DataBaseAlias alias{connection};
+    std::unique_ptr<Connection> connection;
+    std::unique_ptr<DataBaseAlias> alias;
     std::unique_ptr<TF_Erro> dialog;
     CommandWindow window;
     int handled = 0;

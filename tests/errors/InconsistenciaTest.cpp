@@ -78,9 +78,13 @@ QList<QStringList> gridRows(widgets::DBGrid* grid)
     return rows;
 }
 
-class AccountingErrors : public ErrorHandling
+// On both engines: the central server hands the inconsistencies over in its error, the embedded one keeps
+// them in the session.
+class AccountingErrors : public ErrorHandling, public ::testing::WithParamInterface<Engine>
 {
 protected:
+    const Plant& plant() const override { return emptyPlant(GetParam()); }
+
     void TearDown() override
     {
         ErrorHandling::TearDown();
@@ -90,7 +94,7 @@ protected:
 
 // A batch posting whose documents are inconsistent: the list comes up with what the server recorded, in
 // date and kind order, and neither the error dialog nor the error's text is shown.
-TEST_F(AccountingErrors, AnAccountingErrorListsTheRecordedInconsistenciesAndEmptiesTheTableAfterwards)
+TEST_P(AccountingErrors, AnAccountingErrorListsTheRecordedInconsistenciesAndEmptiesTheTableAfterwards)
 {
     QLocale::setDefault(QLocale(QStringLiteral("pt_BR")));
     const Document batch[] = {
@@ -177,13 +181,13 @@ TEST_F(AccountingErrors, AnAccountingErrorListsTheRecordedInconsistenciesAndEmpt
 
 // An accounting error that leaves nothing to list, or whose inconsistencies cannot even be recorded (the
 // connection is gone), is shown as an ordinary error: a failed operation is never passed over in silence.
-TEST_F(AccountingErrors, WithoutAListTheAccountingErrorIsShownInTheDialog)
+TEST_P(AccountingErrors, WithoutAListTheAccountingErrorIsShownInTheDialog)
 {
     const QString raw = QStringLiteral(
         "ORA-20100: CTB_ONLINE - Inconsistências na contabilização online do documento 1 (NFE).");
     for (const bool connected : {true, false}) {
         if (!connected)
-            connection.db().close();
+            connection->db().close();
         QString memo, copied;
         press([&] { throw DatabaseError(raw); },
               [&](QWidget* w) {
@@ -213,7 +217,7 @@ TEST_F(AccountingErrors, WithoutAListTheAccountingErrorIsShownInTheDialog)
 
 // The marker counts only as the server writes it: in lower case the error is an ordinary one, and
 // inconsistencies pending on the server are neither recorded nor reset.
-TEST_F(AccountingErrors, TheMarkerInLowerCaseMakesAnOrdinaryError)
+TEST_P(AccountingErrors, TheMarkerInLowerCaseMakesAnOrdinaryError)
 {
     const QString raw = QStringLiteral("ORA-20100: ctb_online - lançamento recusado");
     QString shownBy, memo;
@@ -238,18 +242,22 @@ TEST_F(AccountingErrors, TheMarkerInLowerCaseMakesAnOrdinaryError)
 }
 
 // The list reads its rows as the grid shows them; the footer counts them all, with the thousands separator.
-TEST_F(AccountingErrors, TheFooterCountsTheWholeResultNotTheRowsRead)
+TEST_P(AccountingErrors, TheFooterCountsTheWholeResultNotTheRowsRead)
 {
     QLocale::setDefault(QLocale(QStringLiteral("pt_BR")));
     const QString longText = QString(300, u'x');
     {
-        QSqlDatabase db = connection.db();
+        QSqlDatabase db = connection->db();
         ASSERT_TRUE(db.transaction());
         QSqlQuery q(db);
-        ASSERT_TRUE(q.prepare(
-            QStringLiteral("insert into vorta.inconsistencia_contabilizacao values (1, ?, ?, 'NFE', ?, ?)")));
+        // Straight into the session's table, which each engine keeps in its own place.
+        const QString table = GetParam() == Engine::Central ? QStringLiteral("pg_temp.inconsistencia_contabilizacao")
+                                                            : QStringLiteral("vorta.inconsistencia_contabilizacao");
+        ASSERT_TRUE(q.prepare(QStringLiteral("insert into %1 values (1, ?, ?, 'NFE', ?, ?)").arg(table)));
         for (int i = 0; i < 1500; ++i) {
-            q.addBindValue(QStringLiteral("2026-03-%1 00:00:00").arg(1 + i % 28, 2, 10, QLatin1Char('0')));
+            // The long one alone on the first date: the list orders by date and kind only.
+            q.addBindValue(i == 0 ? QStringLiteral("2026-02-28 00:00:00")
+                                  : QStringLiteral("2026-03-%1 00:00:00").arg(1 + i % 28, 2, 10, QLatin1Char('0')));
             q.addBindValue(QString::number(i));
             q.addBindValue(QString::number(i));
             q.addBindValue(i == 0 ? longText : QStringLiteral("Sem valor."));
@@ -292,7 +300,7 @@ bool printToPdf(TF_ProcessarContabilizacaoInconsistencia& form, const QString& p
 
 // The printed list: the header's company and period, every description whole (a long one wraps at word
 // boundaries, empty lines stay), and the print date and page number in the footer.
-TEST_F(AccountingErrors, ThePrintedListShowsEachDescriptionWholeWrappedAtWordsWithItsEmptyLines)
+TEST_P(AccountingErrors, ThePrintedListShowsEachDescriptionWholeWrappedAtWordsWithItsEmptyLines)
 {
     exec({QStringLiteral("BEGIN VORTA.PKG_VORTA.SET_EMPRESA(1); END;")});
     QStringList words;
@@ -372,7 +380,7 @@ void insertInconsistency(const QString& documento, const QString& descricao)
 }
 
 // An accounting error raised from the list of an earlier one: each list goes once its error is handled.
-TEST_F(AccountingErrors, AnAccountingErrorWhileTheListIsUpLeavesNoListBehind)
+TEST_P(AccountingErrors, AnAccountingErrorWhileTheListIsUpLeavesNoListBehind)
 {
     QPointer<QWidget> outer, inner;
     press(
@@ -416,7 +424,7 @@ TEST_F(AccountingErrors, AnAccountingErrorWhileTheListIsUpLeavesNoListBehind)
 
 // A print reads the list's whole query; the grid, which had shown only its first rows, still shows
 // every row afterwards.
-TEST_F(AccountingErrors, PrintingAListLongerThanOneFetchKeepsTheGridWhole)
+TEST_P(AccountingErrors, PrintingAListLongerThanOneFetchKeepsTheGridWhole)
 {
     exec({QStringLiteral("BEGIN VORTA.PKG_VORTA.SET_EMPRESA(1); END;")});
     for (int i = 0; i < 300; ++i)
@@ -442,7 +450,7 @@ TEST_F(AccountingErrors, PrintingAListLongerThanOneFetchKeepsTheGridWhole)
 
 // Descriptions a user meets: one as long as the column holds, one with a word wider than the column, one
 // of many short lines; every word prints, none runs into the footer.
-TEST_F(AccountingErrors, EveryWordOfALongDescriptionPrints)
+TEST_P(AccountingErrors, EveryWordOfALongDescriptionPrints)
 {
     exec({QStringLiteral("BEGIN VORTA.PKG_VORTA.SET_EMPRESA(1); END;")});
     QStringList words;
@@ -479,5 +487,8 @@ TEST_F(AccountingErrors, EveryWordOfALongDescriptionPrints)
     }
     form.close();
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, AccountingErrors, ::testing::Values(Engine::Embedded, Engine::Central),
+                         [](const auto& info) { return std::string(engineName(info.param)); });
 
 } // namespace
