@@ -428,3 +428,25 @@ TEST_F(Library, WithoutDBSyncTheLibraryConnectsByItself)
 }
 
 } // namespace
+
+namespace {
+
+// A host logged in to the central server hands its connection over: the library prepares the session on
+// it, reads the hand-over rows the host wrote in that session, and the screen opens.
+TEST(LibraryOnTheCentralServer, TheScreenOpensOnAHostsConnectionToTheCentralServer)
+{
+    Connection host(demoPlant(Engine::Central));
+    auto plugin = std::make_unique<host::Plugin>(pluginPath());
+    writeRows(host, {{QStringLiteral("*BDE*LANGUAGE"), QStringLiteral("3")}});
+    plugin->dbSync(host.name());
+    EXPECT_EQ(openModal(*plugin).formTitle, English);
+    // The rows were read in the host's own session, and taken away.
+    data::Database check(QStringLiteral("Check_Base"));
+    check.adopt(host.name());
+    EXPECT_EQ(scalar({QStringLiteral("select count(*) from vorta.vorta_session where name like '*BDE*%'")}, QStringLiteral("Check_Base")),
+              QStringLiteral("0"));
+    plugin->exit();
+    EXPECT_EQ(screenWindow(), nullptr);
+}
+
+} // namespace
