@@ -5,6 +5,7 @@
 // once. Both sides run with one worker per query (the preparation's INSERT cannot use parallel workers,
 // and the machine has two cores). Times are the clock's: the work is the server's.
 
+#include "BenchDemo.h"
 #include "Est06PgBench.h"
 
 #include "PgCluster.h"
@@ -141,15 +142,8 @@ int runEst06OnPostgres(int movements, int rounds)
     cluster.createDatabase(database);
     {
         test::PgConnection owner(cluster, database, cluster.superuser(), cluster.superuserPassword());
-        DemoOptions o;
-        o.products = FullProducts;
-        o.movements = 0;
-        o.seed = 1;
-        o.endDate = EndDate;
+        DemoOptions o = benchDemoOptions(FullProducts); // the embedded plant's, under its account
         o.user = QString::fromLatin1(BenchUser);
-        o.password = QString::fromLatin1(BenchPassword);
-        o.rolePassword = QStringLiteral("BENCHROLEPASSWORD");
-        o.storeGeneratedSecrets = false;
         createPostgresDemo(owner.db(), o);
         sqlite3* plant = openPlantFiles(dataDir);
         // The plant's own process orders (the demo's among them) replace the demo's.

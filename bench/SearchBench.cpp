@@ -4,6 +4,7 @@
 // The checkbox dialog's Open (its statement described, then the show step's one search) is measured
 // against the same floor as the first.
 
+#include "BenchDemo.h"
 #include "platform/data/Database.h"
 #include "platform/data/Query.h"
 #include "platform/data/SqlDialect.h"
@@ -76,14 +77,7 @@ int main(int argc, char** argv)
     qputenv("VORTA_CONFIG", (tmp.path() + QStringLiteral("/vorta.conf")).toUtf8());
     const int rows = argc > 1 ? std::atoi(argv[1]) : 500000;
 
-    DemoOptions o;
-    o.products = 10;
-    o.movements = 0;
-    o.seed = 1;
-    o.endDate = QDate(2026, 6, 30);
-    o.password = QStringLiteral("bench-password");
-    o.rolePassword = QStringLiteral("BENCHROLEPASSWORD");
-    o.storeGeneratedSecrets = false;
+    const DemoOptions o = bench::benchDemoOptions(10);
     QElapsedTimer timer;
     timer.start();
     createDemoDatabase(tmp.path() + QStringLiteral("/data"), o);

@@ -1,3 +1,4 @@
+#include "BenchDemo.h"
 #include "StockBench.h"
 #include "platform/base/VectorState.h"
 
@@ -148,15 +149,7 @@ void addMovements(const QString& dataDir, int movements, int products)
 
 void buildPlant(const QString& dataDir, int movements, int products)
 {
-    DemoOptions o;
-    o.products = products;
-    o.movements = 0;
-    o.seed = 1;
-    o.endDate = EndDate;
-    o.password = QString::fromLatin1(BenchPassword);
-    o.rolePassword = QStringLiteral("BENCHROLEPASSWORD");
-    o.storeGeneratedSecrets = false;
-    createDemoDatabase(dataDir, o);
+    createDemoDatabase(dataDir, benchDemoOptions(products));
     addMovements(dataDir, movements, products);
 }
 

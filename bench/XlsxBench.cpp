@@ -3,6 +3,7 @@
 // made in memory, written by a bare libxlsxwriter loop in the same mode. The ratio is of the CPU time of
 // the working thread; peak_mb is the process's peak resident memory during the two writes.
 
+#include "BenchDemo.h"
 #include "platform/data/Database.h"
 #include "platform/data/Query.h"
 #include "platform/xlsx/QueryWorkbook.h"
@@ -140,14 +141,7 @@ int main(int argc, char** argv)
     qputenv("VORTA_CONFIG", (tmp.path() + QStringLiteral("/vorta.conf")).toUtf8());
     const int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;
 
-    DemoOptions o;
-    o.products = 10;
-    o.movements = 0;
-    o.seed = 1;
-    o.endDate = QDate(2026, 6, 30);
-    o.password = QStringLiteral("bench-password");
-    o.rolePassword = QStringLiteral("BENCHROLEPASSWORD");
-    o.storeGeneratedSecrets = false;
+    const DemoOptions o = bench::benchDemoOptions(10);
     QElapsedTimer timer;
     timer.start();
     const QString dataDir = tmp.path() + QStringLiteral("/data");

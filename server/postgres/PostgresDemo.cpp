@@ -210,25 +210,7 @@ public:
     OwnerConnection(const data::ServerAddress& address, const QString& database, const QString& role)
         : name_(QStringLiteral("vorta-demo-owner-%1").arg(++counter))
     {
-        if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
-            throw Exception(QStringLiteral("O driver do PostgreSQL (QPSQL) não está instalado (pacote libqt6sql6-psql)."));
-        QString failure;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name_);
-            db.setHostName(address.host);
-            if (address.port > 0)
-                db.setPort(address.port);
-            db.setDatabaseName(database);
-            db.setUserName(role);
-            db.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=vorta-db"));
-            if (db.open())
-                return;
-            failure = db.lastError().databaseText().trimmed();
-            if (failure.isEmpty())
-                failure = db.lastError().text();
-        }
-        QSqlDatabase::removeDatabase(name_);
-        throw DatabaseError(failure);
+        connectPostgres(name_, address, database, role, QString(), QStringLiteral("vorta-db"));
     }
 
     ~OwnerConnection()

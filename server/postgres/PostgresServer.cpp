@@ -28,6 +28,33 @@ void run(const QSqlDatabase& db, const QString& sql)
 
 const QString SchemaFolder = QStringLiteral(":/postgres/sql");
 
+} // namespace
+
+QSqlDatabase connectPostgres(const QString& connectionName, const data::ServerAddress& address, const QString& database,
+                             const QString& user, const QString& password, const QString& application)
+{
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
+        throw Exception(QStringLiteral("O driver do PostgreSQL (QPSQL) não está instalado (pacote libqt6sql6-psql)."));
+    QString failure;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
+        db.setHostName(address.host);
+        if (address.port > 0)
+            db.setPort(address.port);
+        db.setDatabaseName(database);
+        db.setUserName(user);
+        db.setPassword(password);
+        db.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=%1").arg(application));
+        if (db.open())
+            return db;
+        failure = errorText(db.lastError());
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+    throw DatabaseError(failure);
+}
+
+namespace {
+
 class CentralServer final : public data::Server
 {
 public:
@@ -40,29 +67,17 @@ public:
             throw Exception(QStringLiteral("O banco de dados do servidor central não está configurado (database/name)."));
         if (QSqlDatabase::contains(connectionName))
             throw Exception(QStringLiteral("Já existe uma conexão chamada %1.").arg(connectionName));
-        if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
-            throw Exception(QStringLiteral("O driver do PostgreSQL (QPSQL) não está instalado (pacote libqt6sql6-psql)."));
+        QSqlDatabase db = connectPostgres(connectionName, address, address.databaseName, user, password, QStringLiteral("vorta"));
         QString failure;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
-            db.setHostName(address.host);
-            if (address.port > 0)
-                db.setPort(address.port);
-            db.setDatabaseName(address.databaseName);
-            db.setUserName(user);
-            db.setPassword(password);
-            db.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=vorta"));
-            try {
-                if (!db.open())
-                    throw DatabaseError(errorText(db.lastError()));
-                prepare(db);
-                return db;
-            } catch (const Exception& e) {
-                failure = e.message();
-                db.close();
-            }
+        try {
+            prepare(db);
+            return db;
+        } catch (const Exception& e) {
+            failure = e.message();
         }
         // No connection of that name stays behind a failed login.
+        db.close();
+        db = QSqlDatabase();
         QSqlDatabase::removeDatabase(connectionName);
         throw DatabaseError(failure);
     }

@@ -6,7 +6,16 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include "platform/data/Servers.h"
+
 namespace vorta {
+
+// A QPSQL connection under the given name to a database of the server at the address, as the user
+// (libpq finds the password when it is empty). Throws vorta::Exception when Qt's driver is missing, or
+// vorta::DatabaseError with the server's words when the login fails, and leaves no connection of that name
+// behind then.
+QSqlDatabase connectPostgres(const QString& connectionName, const data::ServerAddress& address, const QString& database,
+                             const QString& user, const QString& password, const QString& application);
 
 // Registers the central server (and its dialect) with the data layer's servers, for the driver QPSQL.
 void registerPostgresServer();
