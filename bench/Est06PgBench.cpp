@@ -104,9 +104,10 @@ void copyTable(sqlite3* from, const char* select, const QSqlDatabase& to, const 
 
 const QString Prepare = QStringLiteral("BEGIN vorta_pcp.pkg_consulta_estoque.carrega_registros_est06(:custo, :data, 1, :almox, "
                                        ":empresa, 0, 0, 0); END;");
-// The same movements summed per product by the server alone, as the preparation's pass reads them.
+// The same movements summed per product by the server alone, as the preparation's pass reads them. The
+// outer sums read every per-product sum: a count alone lets the server drop the sums and only group.
 const QString GroupBy = QStringLiteral(
-    "SELECT count(*) FROM (SELECT m.sequencial_produto, sum(CASE WHEN m.tipo_movimento = 'E' THEN m.quantidade END) qe, "
+    "SELECT count(*), sum(qe), sum(pe), sum(ve), sum(qs), sum(ps) FROM (SELECT m.sequencial_produto, sum(CASE WHEN m.tipo_movimento = 'E' THEN m.quantidade END) qe, "
     "sum(CASE WHEN m.tipo_movimento = 'E' THEN m.peso END) pe, sum(CASE WHEN m.tipo_movimento = 'E' THEN m.valor END) ve, "
     "sum(CASE WHEN m.tipo_movimento = 'S' THEN m.quantidade END) qs, sum(CASE WHEN m.tipo_movimento = 'S' THEN m.peso END) ps "
     "FROM vorta_mat.movimento_estoque m WHERE m.codigo_almoxarifado = :almox AND m.codigo_empresa = :empresa "

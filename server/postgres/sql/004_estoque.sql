@@ -10,11 +10,20 @@ as $$
     select case when valor = pg_catalog.trunc(valor) and pg_catalog.abs(valor) < 9e18 then valor::bigint end
 $$;
 
+-- The last entry of a product in a warehouse (the last-entry cost basis), found without a pass over its
+-- movements.
+create index movimento_estoque_ultima_entrada on vorta_mat.movimento_estoque
+    (codigo_almoxarifado, sequencial_produto, data_movimento desc, sequencial_movimento desc)
+    include (codigo_empresa, peso, valor)
+    where tipo_movimento = 'E';
+
 create function vorta_pcp.pkg_consulta_estoque__carrega_registros_est06(
     custo numeric, data_base timestamp, tabela numeric, almoxarifado numeric, empresa numeric,
     linha numeric, grupo_sif numeric, sequencial_produto numeric) returns void
 language plpgsql volatile security invoker
 set search_path = pg_catalog, pg_temp
+-- Warehouses differ widely in size: each run is planned for its own warehouse and cost basis.
+set plan_cache_mode = force_custom_plan
 as $$
 #variable_conflict use_column
 declare
@@ -54,11 +63,8 @@ begin
 
     insert into pg_temp.est06_saldo
     with movimentos as (
-        -- One pass over the warehouse's movements up to the end of the base date. The last entry is the
-        -- one with the latest date and, on the same date, the latest movement: the largest of the
-        -- arrays (date, movement, kg, value), which compare element by element (worked out only for
-        -- the cost basis that uses it).
-        -- The sums are binary (float8), which keeps the pass cheap: every figure taken from them is rounded
+        -- One pass over the warehouse's movements up to the end of the base date. The sums are binary
+        -- (float8), which keeps the pass cheap and its state small: every figure taken from them is rounded
         -- to the thousandths the quantities and weights hold, which leaves no residue of values that
         -- cancel out (the embedded server adds them the same way).
         select m.sequencial_produto,
@@ -68,9 +74,7 @@ begin
                sum(m.quantidade::float8) filter (where m.tipo_movimento <> 'E') as qtd_saida,
                sum(m.peso::float8) filter (where m.tipo_movimento <> 'E') as kg_saida,
                sum(m.quantidade::float8) filter (where m.tipo_movimento <> 'E' and m.especie = 'EXP'
-                                                       and m.data_movimento >= v_mes) as expedida,
-               max(array[extract(epoch from m.data_movimento), m.sequencial_movimento, m.peso, m.valor])
-                   filter (where m.tipo_movimento = 'E' and v_custo = 3) as ultima_entrada
+                                                       and m.data_movimento >= v_mes) as expedida
           from vorta_mat.movimento_estoque m
          where m.codigo_almoxarifado = v_almoxarifado_codigo
            and m.data_movimento <= v_fim
@@ -97,102 +101,117 @@ begin
           from pg_temp.clausula_in c
          where c.chave = 1
     ),
-    somas as (
-        select p.sequencial_produto, p.codigo_produto, p.descricao, p.codigo_unidade_medida, p.custo_padrao,
-               p.codigo_material, l.codigo_linha, l.descricao as descricao_linha, p.tipo_conservacao,
-               t.descricao as descricao_tipo, tp.preco,
-               coalesce(mv.qtd_entrada::numeric, 0) as qtd_entrada, coalesce(mv.qtd_saida::numeric, 0) as qtd_saida,
-               coalesce(mv.kg_entrada::numeric, 0) as kg_entrada, coalesce(mv.kg_saida::numeric, 0) as kg_saida,
-               coalesce(mv.valor_entrada::numeric, 0) as valor_entrada, coalesce(mv.expedida::numeric, 0) as expedida,
-               mv.ultima_entrada,
+    figuras as materialized (
+        -- Each product's figures, worked out once.
+        select p.sequencial_produto, p.codigo_produto, p.descricao, p.codigo_unidade_medida, p.codigo_material,
+               p.tipo_conservacao, l.codigo_linha, l.descricao as descricao_linha,
+               coalesce(mv.qtd_saldo, 0) as qtd_saldo, coalesce(mv.kg_saldo, 0) as kg_saldo,
+               round(coalesce(mv.qtd_saldo, 0) - coalesce(pr.qtd_saida, 0) + coalesce(pr.qtd_entrada, 0), 3) as qtd_total,
+               round(coalesce(mv.kg_saldo, 0) - coalesce(pr.kg_saida, 0) + coalesce(pr.kg_entrada, 0), 3) as kg_total,
+               coalesce(mv.expedida, 0) as expedida,
                coalesce(pr.qtd_saida, 0) as proc_qtd_saida, coalesce(pr.qtd_entrada, 0) as proc_qtd_entrada,
-               coalesce(pr.kg_saida, 0) as proc_kg_saida, coalesce(pr.kg_entrada, 0) as proc_kg_entrada
-          from movimentos mv
+               coalesce(pr.kg_saida, 0) as proc_kg_saida, coalesce(pr.kg_entrada, 0) as proc_kg_entrada,
+               -- value per kg by cost basis; quotients carried to 20 decimal places
+               case v_custo
+                   when 0 then p.custo_padrao
+                   when 1 then case when coalesce(mv.kg_entrada, 0) = 0 then 0
+                                    else (mv.valor_entrada * 1.00000000000000000000) / mv.kg_entrada end
+                   when 2 then coalesce((select tp.preco from vorta_ven.tabela_preco_item tp
+                                          where tp.sequencial_tabela_preco = v_tabela_codigo
+                                            and tp.sequencial_produto = p.sequencial_produto), 0)
+                   -- The last entry: the latest date and, on the same date, the latest movement.
+                   else coalesce((select case when u.peso = 0 then 0 else (u.valor * 1.00000000000000000000) / u.peso end
+                                    from vorta_mat.movimento_estoque u
+                                   where u.codigo_almoxarifado = v_almoxarifado_codigo
+                                     and u.sequencial_produto = p.sequencial_produto
+                                     and u.tipo_movimento = 'E'
+                                     and u.data_movimento <= v_fim
+                                     and u.codigo_empresa = v_empresa_codigo
+                                   order by u.data_movimento desc, u.sequencial_movimento desc
+                                   limit 1), 0)
+               end as unitario
+          from (select s.sequencial_produto,
+                       round(coalesce(s.qtd_entrada, 0)::numeric - coalesce(s.qtd_saida, 0)::numeric, 3) as qtd_saldo,
+                       round(coalesce(s.kg_entrada, 0)::numeric - coalesce(s.kg_saida, 0)::numeric, 3) as kg_saldo,
+                       round(coalesce(s.kg_entrada, 0)::numeric, 3) as kg_entrada,
+                       coalesce(s.valor_entrada, 0)::numeric as valor_entrada,
+                       round(coalesce(s.expedida, 0)::numeric, 3) as expedida
+                  from movimentos s) mv
           full join processos pr on pr.sequencial_produto = mv.sequencial_produto
           join vorta_ven.produto p on p.sequencial_produto = coalesce(mv.sequencial_produto, pr.sequencial_produto)
           join vorta_ven.linha l on l.sequencial_linha = p.sequencial_linha
-          left join vorta_ven.tipo_conservacao t on t.tipo_conservacao = p.tipo_conservacao
-          left join vorta_ven.tabela_preco_item tp
-                 on v_custo = 2 and tp.sequencial_tabela_preco = v_tabela_codigo
-                and tp.sequencial_produto = p.sequencial_produto
          where (v_produto = 0 or p.sequencial_produto = v_produto)
            and (v_sif = 0 or coalesce(p.codigo_inspecao, 0) = v_sif)
            and (not v_por_linha or l.codigo_linha in (select x.codigo_linha from linhas x))
     ),
     saldos as (
-        select s.*,
-               round(s.qtd_entrada - s.qtd_saida, 3) as qtd_saldo,
-               round(s.kg_entrada - s.kg_saida, 3) as kg_saldo,
-               round(round(s.qtd_entrada - s.qtd_saida, 3) - s.proc_qtd_saida + s.proc_qtd_entrada, 3) as qtd_total,
-               round(round(s.kg_entrada - s.kg_saida, 3) - s.proc_kg_saida + s.proc_kg_entrada, 3) as kg_total,
-               -- value per kg by cost basis; quotients carried to 20 decimal places
-               case v_custo
-                   when 0 then s.custo_padrao
-                   when 1 then case when round(s.kg_entrada, 3) = 0 then 0
-                                    else (s.valor_entrada * 1.00000000000000000000) / s.kg_entrada end
-                   when 2 then coalesce(s.preco, 0)
-                   else case when s.ultima_entrada is null or s.ultima_entrada[3] = 0 then 0
-                             else (s.ultima_entrada[4] * 1.00000000000000000000) / s.ultima_entrada[3] end
-               end as unitario
-          from somas s
+        select f.*, round(f.unitario * f.kg_total, 2) as valor_total
+          from figuras f
+         where f.qtd_saldo <> 0 or f.kg_saldo <> 0 or f.proc_qtd_saida <> 0 or f.proc_qtd_entrada <> 0
+            or f.proc_kg_saida <> 0 or f.proc_kg_entrada <> 0 or f.qtd_total <> 0 or f.kg_total <> 0
     ),
-    linhas_saldo as (
-        select s.*, round(s.unitario * s.kg_total, 2) as valor_total
+    grupos as materialized (
+        -- Averages over rows add their figures exactly (numeric), so figures that cancel out give 0.
+        select s.tipo_conservacao, s.codigo_linha, sum(s.kg_total) as kg, sum(s.qtd_total) as qtd,
+               sum(s.valor_total) as valor
           from saldos s
-         where s.qtd_saldo <> 0 or s.kg_saldo <> 0 or s.proc_qtd_saida <> 0 or s.proc_qtd_entrada <> 0
-            or s.proc_kg_saida <> 0 or s.proc_kg_entrada <> 0 or s.qtd_total <> 0 or s.kg_total <> 0
+         group by s.tipo_conservacao, s.codigo_linha
     ),
     medias as (
-        -- Averages over rows add their figures exactly (numeric), so figures that cancel out give 0.
-        select r.*,
-               sum(r.kg_total) over linha_tipo as kg_linha, sum(r.qtd_total) over linha_tipo as qtd_linha,
-               sum(r.valor_total) over linha_tipo as valor_linha,
-               sum(r.kg_total) over tipo as kg_tipo, sum(r.qtd_total) over tipo as qtd_tipo,
-               sum(r.kg_total) over () as kg_todos, sum(r.qtd_total) over () as qtd_todos
-          from linhas_saldo r
-        window linha_tipo as (partition by r.tipo_conservacao, r.codigo_linha),
-               tipo as (partition by r.tipo_conservacao)
+        select g.tipo_conservacao, g.codigo_linha,
+               case when g.qtd = 0 then 0
+                    else trim_scale(round((g.kg * 1.00000000000000000000) / g.qtd, 6)) end as media_linha,
+               case when t.qtd = 0 then 0
+                    else trim_scale(round((t.kg * 1.00000000000000000000) / t.qtd, 6)) end as media_tipo,
+               case when g.kg = 0 then 0
+                    else trim_scale(round((g.valor * 1.00000000000000000000) / g.kg, 6)) end as valor_unitario
+          from grupos g
+          join (select g2.tipo_conservacao, sum(g2.kg) as kg, sum(g2.qtd) as qtd
+                  from grupos g2
+                 group by g2.tipo_conservacao) t on t.tipo_conservacao = g.tipo_conservacao
+    ),
+    todos as (
+        select case when sum(g.qtd) = 0 then 0
+                    else trim_scale(round((sum(g.kg) * 1.00000000000000000000) / sum(g.qtd), 6)) end as media
+          from grupos g
     )
     -- Figures without trailing zeros, as the numbers they are.
     select v_almoxarifado,
            v_empresa,
            (select e.razao_social from vorta_fis.empresa e where e.codigo_empresa = v_empresa),
            (select a.nome from vorta_mat.almoxarifado a where a.codigo_almoxarifado = v_almoxarifado),
-           m.codigo_material,
-           m.codigo_linha,
-           m.descricao_linha,
-           m.codigo_unidade_medida,
-           m.sequencial_produto,
-           trim_scale(round(m.expedida, 3)),
-           m.codigo_produto::text,
-           m.descricao,
-           m.tipo_conservacao,
-           m.descricao_tipo,
+           s.codigo_material,
+           s.codigo_linha,
+           s.descricao_linha,
+           s.codigo_unidade_medida,
+           s.sequencial_produto,
+           trim_scale(s.expedida),
+           s.codigo_produto::text,
+           s.descricao,
+           s.tipo_conservacao,
+           t.descricao,
            v_dia::timestamp,
-           trim_scale(m.qtd_saldo),
-           trim_scale(m.kg_saldo),
-           trim_scale(round(m.proc_qtd_entrada, 3)),
-           trim_scale(round(m.proc_qtd_saida, 3)),
-           trim_scale(round(m.proc_kg_entrada, 3)),
-           trim_scale(round(m.proc_kg_saida, 3)),
-           trim_scale(m.unitario),
-           trim_scale(m.qtd_total),
-           trim_scale(m.kg_total),
-           case when m.qtd_total = 0 then 0
-                else trim_scale(round((m.kg_total * 1.00000000000000000000) / m.qtd_total, 6)) end,
-           case when m.qtd_linha = 0 then 0
-                else trim_scale(round((m.kg_linha * 1.00000000000000000000) / m.qtd_linha, 6)) end,
-           case when m.qtd_tipo = 0 then 0
-                else trim_scale(round((m.kg_tipo * 1.00000000000000000000) / m.qtd_tipo, 6)) end,
-           case when m.qtd_todos = 0 then 0
-                else trim_scale(round((m.kg_todos * 1.00000000000000000000) / m.qtd_todos, 6)) end,
-           case when m.qtd_todos = 0 then 0
-                else trim_scale(round((m.kg_todos * 1.00000000000000000000) / m.qtd_todos, 6)) end,
-           trim_scale(m.valor_total),
-           case when m.kg_linha = 0 then 0
-                else trim_scale(round((m.valor_linha * 1.00000000000000000000) / m.kg_linha, 6)) end
-      from medias m
-     order by m.sequencial_produto;
+           trim_scale(s.qtd_saldo),
+           trim_scale(s.kg_saldo),
+           trim_scale(round(s.proc_qtd_entrada, 3)),
+           trim_scale(round(s.proc_qtd_saida, 3)),
+           trim_scale(round(s.proc_kg_entrada, 3)),
+           trim_scale(round(s.proc_kg_saida, 3)),
+           trim_scale(s.unitario),
+           trim_scale(s.qtd_total),
+           trim_scale(s.kg_total),
+           case when s.qtd_total = 0 then 0
+                else trim_scale(round((s.kg_total * 1.00000000000000000000) / s.qtd_total, 6)) end,
+           md.media_linha,
+           md.media_tipo,
+           a.media,
+           a.media,
+           trim_scale(s.valor_total),
+           md.valor_unitario
+      from saldos s
+      join medias md on md.tipo_conservacao = s.tipo_conservacao and md.codigo_linha = s.codigo_linha
+      cross join todos a
+      left join vorta_ven.tipo_conservacao t on t.tipo_conservacao = s.tipo_conservacao;
     perform set_config('vorta.preparando', '', true);
 end
 $$;
