@@ -187,7 +187,7 @@ private:
 // The settings' account as a login role of the server: its password only as a SCRAM verifier, made here.
 void makeLoginRole(PGconn* c, const QString& user, const QString& password)
 {
-    const QByteArray name = user.toUtf8();
+    const QByteArray name = loginRoleName(user).toUtf8();
     const Result found = execParams(c, "SELECT rolsuper OR rolname = session_user FROM pg_catalog.pg_roles WHERE rolname = $1", {name});
     const bool exists = PQntuples(found.get()) > 0;
     if (exists && QByteArray(PQgetvalue(found.get(), 0, 0)) == "t")

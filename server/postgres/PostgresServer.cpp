@@ -49,8 +49,18 @@ QSqlDatabase connectPostgres(const QString& connectionName, const data::ServerAd
             return db;
         failure = errorText(db.lastError());
     }
+    // A refused login reads as Oracle's, which the error catalog words for the user. The server answers an
+    // unknown role and a wrong password alike.
+    if (failure.contains(QLatin1String("password authentication failed for user"))
+        || (failure.contains(QLatin1String("role \"")) && failure.contains(QLatin1String("\" does not exist"))))
+        failure = QStringLiteral("ORA-01017: invalid username/password; logon denied");
     QSqlDatabase::removeDatabase(connectionName);
     throw DatabaseError(failure);
+}
+
+QString loginRoleName(const QString& account)
+{
+    return account.toLower();
 }
 
 namespace {
@@ -67,7 +77,8 @@ public:
             throw Exception(QStringLiteral("O banco de dados do servidor central não está configurado (database/name)."));
         if (QSqlDatabase::contains(connectionName))
             throw Exception(QStringLiteral("Já existe uma conexão chamada %1.").arg(connectionName));
-        QSqlDatabase db = connectPostgres(connectionName, address, address.databaseName, user, password, QStringLiteral("vorta"));
+        QSqlDatabase db =
+            connectPostgres(connectionName, address, address.databaseName, loginRoleName(user), password, QStringLiteral("vorta"));
         QString failure;
         try {
             prepare(db);

@@ -17,6 +17,10 @@ namespace vorta {
 QSqlDatabase connectPostgres(const QString& connectionName, const data::ServerAddress& address, const QString& database,
                              const QString& user, const QString& password, const QString& application);
 
+// The login role of an account of the product. Account names have no case, as Oracle's users: the role
+// is the name in lower case, made so by the demo and logged in to so by every desk.
+QString loginRoleName(const QString& account);
+
 // Registers the central server (and its dialect) with the data layer's servers, for the driver QPSQL.
 void registerPostgresServer();
 

@@ -75,11 +75,16 @@ QString catalogScalar(const QString& dataDir, const QString& sql)
 
 TEST(Session, LoginRefusesAWrongPasswordOrAnUnknownAccount)
 {
-    EXPECT_EQ(errorOf([] { Connection c(TestDataDir::path(), TestUser, QStringLiteral("errada")); }),
-              QStringLiteral("ORA-01017: invalid username/password; logon denied"));
-    EXPECT_EQ(errorOf([] { Connection c(TestDataDir::path(), QStringLiteral("ninguem"), TestPassword); }),
-              QStringLiteral("ORA-01017: invalid username/password; logon denied"));
-    Connection ok(TestDataDir::path(), QStringLiteral("VORTA$ADMIN"), TestPassword); // the account name has no case
+    for (const Engine engine : {Engine::Embedded, Engine::Central}) {
+        const Plant& plant = demoPlant(engine);
+        EXPECT_EQ(errorOf([&] { Connection c(plant, TestUser, QStringLiteral("errada")); }),
+                  QStringLiteral("ORA-01017: invalid username/password; logon denied"))
+            << engineName(engine);
+        EXPECT_EQ(errorOf([&] { Connection c(plant, QStringLiteral("ninguem"), TestPassword); }),
+                  QStringLiteral("ORA-01017: invalid username/password; logon denied"))
+            << engineName(engine);
+        Connection ok(plant, QStringLiteral("VORTA$ADMIN"), TestPassword); // the account name has no case
+    }
 }
 
 TEST(Session, RolePasswordIsChecked)
