@@ -472,6 +472,104 @@ Tokens rewriteArithmetic(const Tokens& t)
     return out;
 }
 
+struct TextParameters
+{
+    const QStringList* names = nullptr;
+    bool contains(const QString& name) const { return !names || names->contains(name, Qt::CaseInsensitive); }
+};
+
+// NVL of two texts is a text. An engine that offers NVL of a number and a text too would take a bare
+// literal or text parameter for a number: those arguments say they are texts.
+Tokens nvlTextArguments(const Tokens& t, TextParameters text)
+{
+    if (!target().nvlNeedsTypedTexts())
+        return t;
+    std::set<size_t> texts; // argument tokens to cast
+    for (size_t i = 0; i < t.size(); ++i) {
+        const size_t open = nextSig(t, i);
+        if (t[i].kind != TokenKind::Name || t[i].text.compare(target().nvl(), Qt::CaseInsensitive) != 0 || open >= t.size()
+            || !t[open].isSymbol(u"("))
+            continue;
+        const size_t close = matchClose(t, open);
+        size_t start = nextSig(t, open);
+        int depth = 0;
+        for (size_t j = start; j <= close && j < t.size(); ++j) {
+            if (t[j].isSymbol(u"("))
+                ++depth;
+            else if (t[j].isSymbol(u")"))
+                --depth;
+            if (depth < 0 || (depth == 0 && t[j].isSymbol(u","))) {
+                const size_t last = prevSig(t, j);
+                const bool single = start == last;
+                const bool literal = t[start].kind == TokenKind::String;
+                const bool textParameter = t[start].kind == TokenKind::Parameter && text.names && text.contains(t[start].text);
+                if (single && (literal || textParameter))
+                    texts.insert(start);
+                start = nextSig(t, j);
+            }
+        }
+    }
+    if (texts.empty())
+        return t;
+    Tokens out;
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (!texts.count(i)) {
+            out.push_back(t[i]);
+            continue;
+        }
+        out.push_back(name(QStringLiteral("CAST")));
+        out.push_back(symbol(QStringLiteral("(")));
+        out.push_back(t[i]);
+        out.push_back(space());
+        out.push_back(name(QStringLiteral("AS")));
+        out.push_back(space());
+        out.push_back(name(QStringLiteral("TEXT")));
+        out.push_back(symbol(QStringLiteral(")")));
+    }
+    return out;
+}
+
+// Oracle's LIKE has no escape character unless the statement names one; an engine whose LIKE takes the
+// backslash for one is told it has none, so that a search text holding a backslash finds what it says.
+Tokens likeWithoutEscape(const Tokens& t)
+{
+    if (!target().likeEscapesByDefault())
+        return t;
+    std::set<size_t> after; // the last token of each pattern that names no escape character
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (!t[i].isWord(u"LIKE"))
+            continue;
+        size_t end = operandEnd(t, nextSig(t, i));
+        while (end != std::string::npos) {
+            const size_t op = nextSig(t, end);
+            if (op >= t.size() || !isArithmetic(t[op]))
+                break;
+            const size_t next = nextSig(t, op);
+            end = next < t.size() ? operandEnd(t, next) : std::string::npos;
+        }
+        if (end == std::string::npos)
+            continue;
+        const size_t following = nextSig(t, end);
+        if (following < t.size() && t[following].isWord(u"ESCAPE"))
+            continue;
+        after.insert(end);
+    }
+    if (after.empty())
+        return t;
+    Tokens out;
+    out.reserve(t.size() + 4 * after.size());
+    for (size_t i = 0; i < t.size(); ++i) {
+        out.push_back(t[i]);
+        if (after.count(i)) {
+            out.push_back(space());
+            out.push_back(name(QStringLiteral("ESCAPE")));
+            out.push_back(space());
+            out.push_back({TokenKind::String, QStringLiteral("''")});
+        }
+    }
+    return out;
+}
+
 // DECODE(a, s1, r1, ..., [default]) becomes a CASE that, like DECODE, finds NULL equal to NULL.
 Tokens rewriteDecode(const Tokens& t)
 {
@@ -608,12 +706,6 @@ Tokens oracleNullOrder(const Tokens& t)
 }
 
 // Which parameters the data layer bound as text; all of them when it did not say.
-struct TextParameters
-{
-    const QStringList* names = nullptr;
-    bool contains(const QString& name) const { return !names || names->contains(name, Qt::CaseInsensitive); }
-};
-
 // A name as the engine knows it: unquoted upper case, quoted as written. Names the dialect put in for
 // Oracle's (VORTA.EST06_SALDO) are one token holding their dots.
 QStringList nameParts(const Tokens& t, size_t first, size_t last)
@@ -857,6 +949,17 @@ private:
                || p.isWord(u"ON") || p.isWord(u"WHEN") || p.isWord(u"HAVING");
     }
 
+    // An UPDATE's assignment starts at token i (SET col = value, col = value): the value takes the
+    // column's type as a compared one does.
+    bool startsAssignment(size_t i) const
+    {
+        const size_t head = firstSig(t_);
+        if (head >= t_.size() || !t_[head].isWord(u"UPDATE"))
+            return false;
+        const size_t prev = prevSig(t_, i);
+        return prev != std::string::npos && (t_[prev].isWord(u"SET") || t_[prev].isSymbol(u","));
+    }
+
     static bool isKeyword(const SqlToken& tok)
     {
         static const char* const words[] = {"NULL", "TRUE", "FALSE", "AND", "OR", "NOT", "CASE", "END", "THEN", "ELSE",
@@ -967,7 +1070,7 @@ private:
             return;
         if (isTextValue(right) && endsOperand(right)) {
             const size_t first = columnEndingAt(left);
-            if (first != std::string::npos && startsCondition(first))
+            if (first != std::string::npos && (startsCondition(first) || startsAssignment(first)))
                 convert(right, first, left);
         } else if (isTextValue(left) && startsCondition(left)) {
             const size_t last = columnStartingAt(right);
@@ -1032,7 +1135,7 @@ EngineStatement finish(const Tokens& t)
     for (const SqlToken& tok : t) {
         if (tok.kind == TokenKind::Parameter) {
             st.parameters << tok.text;
-            st.sql += u'?';
+            st.sql += target().placeholder(tok.text);
         } else if (tok.kind == TokenKind::Name) {
             st.sql += tok.text.toUpper();
         } else {
@@ -1098,7 +1201,7 @@ EngineStatement translateStatement(const Tokens& tokens, TextParameters text)
 {
     checkSupported(tokens);
     const Tokens resolved = TypedComparisons(resolveNames(tokens), text).run();
-    return finish(oracleNullOrder(rewriteDecode(rewriteArithmetic(aliasDerivedTables(resolved)))));
+    return finish(oracleNullOrder(rewriteDecode(rewriteArithmetic(likeWithoutEscape(nvlTextArguments(aliasDerivedTables(resolved), text))))));
 }
 
 QString quoted(const QString& text)
@@ -1108,7 +1211,7 @@ QString quoted(const QString& text)
     return u'\'' + q + u'\'';
 }
 
-EngineStatement translateSetRole(const Tokens& t)
+std::vector<EngineStatement> translateSetRole(const Tokens& t)
 {
     // SET ROLE name IDENTIFIED BY password; an unquoted password is one word, read as upper case.
     std::vector<size_t> sig;
@@ -1128,10 +1231,16 @@ EngineStatement translateSetRole(const Tokens& t)
         password = password.mid(1, password.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
     else
         password = password.toUpper();
-    EngineStatement st;
-    st.yieldsRows = false;
-    st.sql = target().setRoleStatement(quoted(t[sig[2]].text.toUpper()), quoted(password));
-    return st;
+    const QStringList sql = target().setRoleStatements(quoted(t[sig[2]].text.toUpper()), quoted(password));
+    std::vector<EngineStatement> out;
+    for (const QString& text : sql) {
+        EngineStatement st;
+        st.yieldsRows = false;
+        st.inBlock = sql.size() > 1;
+        st.sql = text;
+        out.push_back(std::move(st));
+    }
+    return out;
 }
 
 std::vector<EngineStatement> translateBlock(const Tokens& t, TextParameters text)
@@ -1191,9 +1300,9 @@ std::vector<EngineStatement> translateBlock(const Tokens& t, TextParameters text
 
 } // namespace
 
-QString OracleTarget::setRoleStatement(const QString& roleLiteral, const QString& passwordLiteral) const
+QStringList OracleTarget::setRoleStatements(const QString& roleLiteral, const QString& passwordLiteral) const
 {
-    return QStringLiteral("SELECT %1(%2, %3)").arg(routine(Builtin::SetRole), roleLiteral, passwordLiteral);
+    return {QStringLiteral("SELECT %1(%2, %3)").arg(routine(Builtin::SetRole), roleLiteral, passwordLiteral)};
 }
 
 ColumnType typeOfDeclared(const QByteArray& declared)
@@ -1232,7 +1341,7 @@ std::vector<EngineStatement> translateOracle(const QString& sql, const QStringLi
         return translateBlock(tokens, {textParameters});
     const size_t second = nextSig(tokens, 0);
     if (head.isWord(u"SET") && second < tokens.size() && tokens[second].isWord(u"ROLE"))
-        return {translateSetRole(tokens)};
+        return translateSetRole(tokens);
     return {translateStatement(tokens, {textParameters})};
 }
 

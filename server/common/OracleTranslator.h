@@ -74,9 +74,19 @@ public:
     virtual bool derivedTablesNeedAlias() const { return false; }
     // The words of an equality that finds NULL equal to NULL (DECODE's).
     virtual QString nullSafeEquals() const { return QStringLiteral("IS"); }
-    // The statement that enables a role with its password (the password as the rule of its quotes makes
-    // it): by default the SetRole routine's call.
-    virtual QString setRoleStatement(const QString& roleLiteral, const QString& passwordLiteral) const;
+    // The statements that enable a role with its password (the password as the rule of its quotes makes
+    // it), run as one block: by default the SetRole routine's call.
+    // Whether NVL's text arguments must say they are texts (the engine offers NVL of a number and a text).
+    virtual bool nvlNeedsTypedTexts() const { return false; }
+    // Whether the engine's LIKE takes a backslash for an escape character when the statement names none.
+    virtual bool likeEscapesByDefault() const { return false; }
+    // The placeholder of a parameter, by its name.
+    virtual QString placeholder(const QString& name) const
+    {
+        static_cast<void>(name);
+        return QStringLiteral("?");
+    }
+    virtual QStringList setRoleStatements(const QString& roleLiteral, const QString& passwordLiteral) const;
     // The engine's schema, where a text compared with a column is converted to the column's type: whether
     // the table exists (schema empty: the default one), and a column's declared type. Names are as the
     // statement gives them: unquoted ones upper case.

@@ -1,5 +1,6 @@
 #include "PostgresDemo.h"
 
+#include "PostgresDialect.h"
 #include "PostgresServer.h"
 #include "platform/base/Exception.h"
 #include "platform/base/Settings.h"
@@ -25,13 +26,10 @@ using Result = std::unique_ptr<PGresult, ResultDeleter>;
 
 PGconn* pgHandle(const QSqlDatabase& db)
 {
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    // Qt names the type by libpq's typedef or by the struct behind it, as the build's headers have it.
-    const bool pg = handle.isValid() && (qstrcmp(handle.typeName(), "PGconn*") == 0 || qstrcmp(handle.typeName(), "pg_conn*") == 0);
-    if (!pg)
+    PGconn* c = server::connectionOf(db);
+    if (!c)
         throw Exception(QStringLiteral("A conexão %1 não é uma conexão com o PostgreSQL.").arg(db.connectionName()));
-    PGconn* c = *static_cast<PGconn* const*>(handle.constData());
-    if (!c || PQstatus(c) != CONNECTION_OK)
+    if (PQstatus(c) != CONNECTION_OK)
         throw DatabaseError(QStringLiteral("A conexão com o servidor não está aberta."));
     return c;
 }
@@ -294,7 +292,7 @@ void createPostgresDemoDatabase(const data::ServerAddress& address, const QStrin
         PGconn* c = pgHandle(admin.db());
         const Result found = execParams(c, "SELECT 1 FROM pg_catalog.pg_database WHERE datname = $1", {name});
         if (PQntuples(found.get()) == 0) {
-            exec(c, formatted(c, "CREATE DATABASE %I ENCODING 'UTF8' TEMPLATE template0", {name}));
+            exec(c, formatted(c, "CREATE DATABASE %I ENCODING 'UTF8' LC_COLLATE 'C.UTF-8' LC_CTYPE 'C.UTF-8' TEMPLATE template0", {name}));
             made = true;
         }
     }

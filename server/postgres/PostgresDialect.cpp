@@ -100,9 +100,27 @@ QString qualified(const QString& schema, const QString& table)
 class CentralTarget final : public OracleTarget
 {
 public:
-    explicit CentralTarget(std::shared_ptr<const Columns> columns)
+    CentralTarget(std::shared_ptr<const Columns> columns, const data::ParameterTypes* types)
         : columns_(std::move(columns))
+        , types_(types)
     {}
+
+    bool likeEscapesByDefault() const override { return true; }
+    bool nvlNeedsTypedTexts() const override { return true; }
+
+    // The server guesses an untyped parameter's type from the statement around it: beside a whole number it
+    // takes 2.5 for 2, and a date given to TO_CHAR for a number. Those parameters say their type.
+    QString placeholder(const QString& name) const override
+    {
+        if (types_) {
+            const QString key = name.toUpper();
+            if (types_->fractions.contains(key))
+                return QStringLiteral("CAST(? AS NUMERIC)");
+            if (types_->dates.contains(key))
+                return QStringLiteral("CAST(? AS TIMESTAMP(0))");
+        }
+        return QStringLiteral("?");
+    }
 
     QString serverName() const override { return QStringLiteral("central server"); }
 
@@ -178,13 +196,17 @@ public:
     QString nullSafeEquals() const override { return QStringLiteral("IS NOT DISTINCT FROM"); }
 
     // The password comes folded by the rule of its quotes, so the server compares it as it is given.
-    QString setRoleStatement(const QString& roleLiteral, const QString& passwordLiteral) const override
+    // The statement carrying the password never fails: a refusal is told by the one after it, so that the
+    // server's log, which keeps the text of a failed statement, never holds a password.
+    QStringList setRoleStatements(const QString& roleLiteral, const QString& passwordLiteral) const override
     {
-        return QStringLiteral("SELECT vorta.set_role(%1, %2, true)").arg(roleLiteral, passwordLiteral);
+        return {QStringLiteral("SELECT vorta.set_role(%1, %2, true)").arg(roleLiteral, passwordLiteral),
+                QStringLiteral("SELECT vorta.confere_set_role()")};
     }
 
 private:
     std::shared_ptr<const Columns> columns_;
+    const data::ParameterTypes* types_;
 };
 
 bool isLowerName(const QString& name)
@@ -234,16 +256,23 @@ bool PostgresDialect::appliesTo(const QSqlDatabase& db) const
 }
 
 std::vector<data::EngineStatement> PostgresDialect::translate(const QString& sql, const QStringList* textParameters,
-                                                              const QSqlDatabase* db) const
+                                                              const QSqlDatabase* db, const data::ParameterTypes* types) const
 {
-    return translateOracle(sql, textParameters, CentralTarget(db && db->isOpen() ? columnsOf(*db) : nullptr));
+    return translateOracle(sql, textParameters, CentralTarget(db && db->isOpen() ? columnsOf(*db) : nullptr, types));
 }
 
 QVariant PostgresDialect::toEngine(const QVariant& value) const
 {
     switch (value.typeId()) {
+    // Dates are the desk's wall-clock, as Oracle's DATE keeps them. The driver sends a date and time in UTC,
+    // and the server's columns have no time zone: handed over as that same wall-clock in UTC, it arrives as
+    // written, whatever the desk's zone.
     case QMetaType::QDate:
-        return value.isNull() ? QVariant(QMetaType::fromType<QDateTime>()) : QVariant(QDateTime(value.toDate(), QTime(0, 0)));
+        return value.isNull() ? QVariant(QMetaType::fromType<QDateTime>()) : QVariant(QDateTime(value.toDate(), QTime(0, 0), Qt::UTC));
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime();
+        return dt.isValid() ? QVariant(QDateTime(dt.date(), dt.time(), Qt::UTC)) : value;
+    }
     case QMetaType::QString:
         return value.toString().isEmpty() ? QVariant(QMetaType::fromType<QString>()) : value;
     default:

@@ -14,7 +14,7 @@ class PostgresDialect : public data::SqlDialect
 public:
     bool appliesTo(const QSqlDatabase& db) const override;
     std::vector<data::EngineStatement> translate(const QString& sql, const QStringList* textParameters = nullptr,
-                                                 const QSqlDatabase* db = nullptr) const override;
+                                                 const QSqlDatabase* db = nullptr, const data::ParameterTypes* types = nullptr) const override;
     QVariant toEngine(const QVariant& value) const override;
     void prepareCursor(QSqlQuery& cursor) const override;
     // The server's primary message, without the driver's prefix and the context lines.

@@ -11,6 +11,8 @@
 
 #include <memory>
 
+#include <libpq-fe.h>
+
 namespace vorta {
 namespace {
 
@@ -27,6 +29,25 @@ void run(const QSqlDatabase& db, const QString& sql)
 }
 
 const QString SchemaFolder = QStringLiteral(":/postgres/sql");
+
+// Runs a file of many statements. libpq runs them in order and stops at the first that fails, with that
+// statement's message; the driver would look at the first statement's result alone.
+void runScript(const QSqlDatabase& db, const QString& sql)
+{
+    PGconn* c = server::connectionOf(db);
+    if (!c)
+        throw DatabaseError(QStringLiteral("A conexão %1 não é uma conexão com o PostgreSQL.").arg(db.connectionName()));
+    PGresult* r = PQexec(c, sql.toUtf8().constData());
+    const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY) {
+        PQclear(r);
+        return;
+    }
+    const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    const QString message = QString::fromUtf8(primary ? primary : PQerrorMessage(c)).trimmed();
+    PQclear(r);
+    throw DatabaseError(message);
+}
 
 } // namespace
 
@@ -109,6 +130,20 @@ QStringList postgresSchemaVersions()
 
 void applyPostgresSchema(const QSqlDatabase& owner)
 {
+    // Texts sort by their bytes and upper case raises accented letters, as on the embedded server: a
+    // database made with another locale would sort and compare the product's texts otherwise.
+    {
+        QSqlQuery q(owner);
+        if (!q.exec(QString::fromUtf8("SELECT upper('ção') = 'ÇÃO' AND 'B' < 'a' AND 'Z' < 'a', "
+                                      "current_setting('lc_collate'), current_setting('lc_ctype')"))
+            || !q.next())
+            throw DatabaseError(errorText(q.lastError()));
+        if (!q.value(0).toBool())
+            throw DatabaseError(QStringLiteral("A base de dados tem LC_COLLATE %1 e LC_CTYPE %2: o sistema precisa de textos ordenados "
+                                               "byte a byte e de maiúsculas acentuadas. Crie a base com LC_COLLATE 'C.UTF-8' e "
+                                               "LC_CTYPE 'C.UTF-8' (TEMPLATE template0).")
+                                    .arg(q.value(1).toString(), q.value(2).toString()));
+    }
     // The first version makes the table of applied versions.
     QStringList applied;
     {
@@ -132,7 +167,7 @@ void applyPostgresSchema(const QSqlDatabase& owner)
         const QString sql = QString::fromUtf8(f.readAll());
         run(owner, QStringLiteral("BEGIN"));
         try {
-            run(owner, sql);
+            runScript(owner, sql);
             QSqlQuery record(owner);
             record.prepare(QStringLiteral("INSERT INTO vorta.versao_esquema (versao, aplicada_em) VALUES (?, LOCALTIMESTAMP(0))"));
             record.addBindValue(number);

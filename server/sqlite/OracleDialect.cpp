@@ -91,8 +91,9 @@ bool OracleDialect::appliesTo(const QSqlDatabase& db) const
 }
 
 std::vector<data::EngineStatement> OracleDialect::translate(const QString& sql, const QStringList* textParameters,
-                                                      const QSqlDatabase* db) const
+                                                           const QSqlDatabase* db, const data::ParameterTypes*) const
 {
+    // The embedded server takes each value with the type it is bound with.
     return translateOracle(sql, textParameters, EmbeddedTarget(db ? sqliteHandle(*db) : nullptr));
 }
 

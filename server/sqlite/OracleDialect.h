@@ -17,7 +17,7 @@ class OracleDialect : public data::SqlDialect
 public:
     bool appliesTo(const QSqlDatabase& db) const override;
     std::vector<data::EngineStatement> translate(const QString& sql, const QStringList* textParameters = nullptr,
-                                                 const QSqlDatabase* db = nullptr) const override;
+                                                 const QSqlDatabase* db = nullptr, const data::ParameterTypes* types = nullptr) const override;
     QVariant toEngine(const QVariant& value) const override;
     QVariant fromEngine(const QVariant& value) const override;
     data::BlockCommands blockCommands(const QSqlDatabase& db) const override; // BlockTransaction.cpp

@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "VORTA__COMPARABLE(\"Código\",'abc') AND S = VORTA__CONCAT('a',B) AND F(X) = 'x'"},
                     {"p", "q", "k"}},
         Translation{"update t set a = 'x', b = :b where c = 'y' and d = 1",
-                    {"UPDATE T SET A = 'x', B = ? WHERE C = VORTA__COMPARABLE(C,'y') AND D = 1"}, {"b"}},
+                    {"UPDATE T SET A = VORTA__COMPARABLE(A,'x'), B = VORTA__COMPARABLE(B,?) WHERE C = VORTA__COMPARABLE(C,'y') AND D = 1"}, {"b"}},
         Translation{"select '('||to_char(c,'09')||') '||n x from t",
                     {"SELECT VORTA__CONCAT('(',TO_CHAR(C,'09'),') ',N) X FROM T"}, {}},
         Translation{"select ppl.* from table (vorta_pcp.pkg_consulta_estoque.ppl_consulta_saldo_estoque) ppl",
@@ -168,7 +168,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"SELECT (CASE WHEN (SUM(P)) IS NOT DISTINCT FROM ( 0) THEN ( 0) ELSE ( VORTA.DIV(SUM(V),SUM(P))) END ) R, "
                      "VORTA.CONCAT(VORTA.TO_CHAR(VORTA.TO_CHAR(C, '09')),VORTA.TO_CHAR(' '),VORTA.TO_CHAR(VORTA.NVL(X, NULL))) S FROM T"},
                     {}},
-        Translation{"SET ROLE vorta_user IDENTIFIED BY segredo1", {"SELECT vorta.set_role('VORTA_USER', 'SEGREDO1', true)"}, {}},
+        Translation{"SET ROLE vorta_user IDENTIFIED BY segredo1",
+                    {"SELECT vorta.set_role('VORTA_USER', 'SEGREDO1', true)", "SELECT vorta.confere_set_role()"}, {}},
         // A subquery in FROM gets the alias the server needs, unless it has one.
         Translation{"select * from (select a from t), (select b from u) x join (select c from v) on 1 = 1 where d in (select e from w)",
                     {"SELECT * FROM (SELECT A FROM T) VORTA_SUBCONSULTA_1 , (SELECT B FROM U) X JOIN (SELECT C FROM V) "

@@ -111,16 +111,17 @@ begin
                coalesce(mv.expedida, 0) as expedida,
                coalesce(pr.qtd_saida, 0) as proc_qtd_saida, coalesce(pr.qtd_entrada, 0) as proc_qtd_entrada,
                coalesce(pr.kg_saida, 0) as proc_kg_saida, coalesce(pr.kg_entrada, 0) as proc_kg_entrada,
-               -- value per kg by cost basis; quotients carried to 20 decimal places
+               -- The cost per kg by cost basis, as a value and the kg it pays for: the product's value is
+               -- worked out from them exactly, before anything is divided.
                case v_custo
-                   when 0 then p.custo_padrao
-                   when 1 then case when coalesce(mv.kg_entrada, 0) = 0 then 0
-                                    else (mv.valor_entrada * 1.00000000000000000000) / mv.kg_entrada end
-                   when 2 then coalesce((select tp.preco from vorta_ven.tabela_preco_item tp
-                                          where tp.sequencial_tabela_preco = v_tabela_codigo
-                                            and tp.sequencial_produto = p.sequencial_produto), 0)
+                   when 0 then array[p.custo_padrao, 1]
+                   when 1 then case when round(coalesce(mv.kg_entrada, 0), 3) = 0 then array[0, 1]::numeric[]
+                                    else array[mv.valor_entrada, mv.kg_entrada] end
+                   when 2 then array[coalesce((select tp.preco from vorta_ven.tabela_preco_item tp
+                                                where tp.sequencial_tabela_preco = v_tabela_codigo
+                                                  and tp.sequencial_produto = p.sequencial_produto), 0), 1]
                    -- The last entry: the latest date and, on the same date, the latest movement.
-                   else coalesce((select case when u.peso = 0 then 0 else (u.valor * 1.00000000000000000000) / u.peso end
+                   else coalesce((select case when u.peso = 0 then array[0, 1]::numeric[] else array[u.valor, u.peso] end
                                     from vorta_mat.movimento_estoque u
                                    where u.codigo_almoxarifado = v_almoxarifado_codigo
                                      and u.sequencial_produto = p.sequencial_produto
@@ -128,12 +129,12 @@ begin
                                      and u.data_movimento <= v_fim
                                      and u.codigo_empresa = v_empresa_codigo
                                    order by u.data_movimento desc, u.sequencial_movimento desc
-                                   limit 1), 0)
-               end as unitario
+                                   limit 1), array[0, 1]::numeric[])
+               end as custo
           from (select s.sequencial_produto,
                        round(coalesce(s.qtd_entrada, 0)::numeric - coalesce(s.qtd_saida, 0)::numeric, 3) as qtd_saldo,
                        round(coalesce(s.kg_entrada, 0)::numeric - coalesce(s.kg_saida, 0)::numeric, 3) as kg_saldo,
-                       round(coalesce(s.kg_entrada, 0)::numeric, 3) as kg_entrada,
+                       coalesce(s.kg_entrada, 0)::numeric as kg_entrada,
                        coalesce(s.valor_entrada, 0)::numeric as valor_entrada,
                        round(coalesce(s.expedida, 0)::numeric, 3) as expedida
                   from movimentos s) mv
@@ -145,7 +146,9 @@ begin
            and (not v_por_linha or l.codigo_linha in (select x.codigo_linha from linhas x))
     ),
     saldos as (
-        select f.*, round(f.unitario * f.kg_total, 2) as valor_total
+        -- value per kg with its quotient carried to 20 decimal places; the product's value exact to the cent
+        select f.*, (f.custo[1] * 1.00000000000000000000) / f.custo[2] as unitario,
+               round(f.custo[1] * f.kg_total / f.custo[2], 2) as valor_total
           from figuras f
          where f.qtd_saldo <> 0 or f.kg_saldo <> 0 or f.proc_qtd_saida <> 0 or f.proc_qtd_entrada <> 0
             or f.proc_kg_saida <> 0 or f.proc_kg_entrada <> 0 or f.qtd_total <> 0 or f.kg_total <> 0

@@ -39,8 +39,3 @@ language sql stable as $$ select coalesce(a, vorta.to_char(b)) $$;
 revoke all on function vorta.nvl(anycompatible, anycompatible), vorta.nvl(numeric, text), vorta.nvl(text, numeric) from public;
 grant execute on function vorta.nvl(anycompatible, anycompatible), vorta.nvl(numeric, text), vorta.nvl(text, numeric)
     to vorta_sessao;
-
--- A role password reaches the server in the statement that enables the role: a refused one must not
--- leave the statement, password and all, in the server's log.
-alter function vorta.set_role(text, text, boolean) set log_min_error_statement = 'panic';
-alter function vorta_admin.define_senha_papel(text, text) set log_min_error_statement = 'panic';

@@ -34,6 +34,15 @@ exception when others then
 end
 $$;
 
+-- SET ROLE as the dialect runs it: the check, then the refusal it recorded (empty when none).
+create or replace function pg_temp.papel(nome text, senha text, entre_aspas boolean) returns text
+language plpgsql as $$
+begin
+    perform vorta.set_role(nome, senha, entre_aspas);
+    return pg_temp.erro('select vorta.confere_set_role()');
+end
+$$;
+
 -- The catalog is reached only through the server's functions.
 do $$
 declare
@@ -62,15 +71,15 @@ begin
                             'Registro já cadastrado: já existe um registro com esta chave.');
     perform pg_temp.confere('a backslash is no escape', vorta.pkg_erro__mensagem_erro('a\b'), 'a\b');
     perform pg_temp.confere('null', vorta.pkg_erro__mensagem_erro(null), null::text);
-    perform vorta.set_role('vorta_papel', 'segredo1', false);
-    perform pg_temp.confere('quoted, other case', pg_temp.erro('select vorta.set_role(''vorta_papel'', ''segredo1'', true)'),
+    perform pg_temp.confere('unquoted, any case', pg_temp.papel('vorta_papel', 'segredo1', false), '');
+    perform pg_temp.confere('quoted, other case', pg_temp.papel('vorta_papel', 'segredo1', true),
                             'ORA-01979: missing or invalid password for role ''VORTA_PAPEL''');
-    perform vorta.set_role('vorta_papel', 'SEGREDO1', true);
-    perform pg_temp.confere('wrong password', pg_temp.erro('select vorta.set_role(''VORTA_PAPEL'', ''outra'', false)'),
+    perform pg_temp.confere('quoted, as written', pg_temp.papel('vorta_papel', 'SEGREDO1', true), '');
+    perform pg_temp.confere('wrong password', pg_temp.papel('VORTA_PAPEL', 'outra', false),
                             'ORA-01979: missing or invalid password for role ''VORTA_PAPEL''');
-    perform pg_temp.confere('unknown role', pg_temp.erro('select vorta.set_role(''nenhum'', ''x'', false)'),
+    perform pg_temp.confere('unknown role', pg_temp.papel('nenhum', 'x', false),
                             'ORA-01919: role ''NENHUM'' does not exist');
-    perform vorta.set_role('papel_aspas', 'com espaço', true);
+    perform pg_temp.confere('quoted with a space', pg_temp.papel('papel_aspas', 'com espaço', true), '');
     perform pg_temp.confere('enabled roles', current_setting('vorta.papeis'), 'VORTA_PAPEL,PAPEL_ASPAS');
     perform pg_temp.confere('user', vorta.usuario(), 'VORTA_TESTE');
     perform pg_temp.confere('no company yet', vorta.pkg_vorta__get_empresa(), null::numeric);

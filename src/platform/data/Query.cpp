@@ -12,6 +12,7 @@
 #include <QSqlRecord>
 
 #include <algorithm>
+#include <cmath>
 
 namespace vorta::data {
 namespace {
@@ -240,11 +241,16 @@ bool Query::run(Rows rows)
     if (!conn.isOpen())
         throw DatabaseError(QStringLiteral("The connection to the database is closed"));
     QStringList textParameters;
+    ParameterTypes types;
     for (const Param& p : params_) {
         if (p.type() == ParamType::String)
             textParameters << p.name();
+        else if (p.type() == ParamType::Date)
+            types.dates.insert(p.name().toUpper());
+        else if (p.type() == ParamType::Float && !p.value().isNull() && std::trunc(p.value().toDouble()) != p.value().toDouble())
+            types.fractions.insert(p.name().toUpper());
     }
-    const std::vector<EngineStatement> statements = engineStatements(conn, text(), &textParameters);
+    const std::vector<EngineStatement> statements = engineStatements(conn, text(), &textParameters, &types);
     if (statements.empty())
         throw DatabaseError(QStringLiteral("Empty statement"));
     const SqlDialect* dialect = dialectFor(conn);

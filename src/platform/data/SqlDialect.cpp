@@ -61,12 +61,13 @@ const SqlDialect* dialectFor(const QSqlDatabase& db)
     return nullptr;
 }
 
-std::vector<EngineStatement> engineStatements(const QSqlDatabase& db, const QString& sql, const QStringList* textParameters)
+std::vector<EngineStatement> engineStatements(const QSqlDatabase& db, const QString& sql, const QStringList* textParameters,
+                                              const ParameterTypes* types)
 {
     if (const qsizetype at = sql.indexOf(QChar(u'\0')); at >= 0)
         throw DatabaseError(QStringLiteral("The statement holds a NUL character (at position %1) and was not run").arg(at + 1));
     if (const SqlDialect* dialect = dialectFor(db))
-        return dialect->translate(sql, textParameters, &db);
+        return dialect->translate(sql, textParameters, &db, types);
     EngineStatement st;
     const auto tokens = tokenizeSql(sql);
     for (const SqlToken& t : tokens) {

@@ -3,6 +3,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -43,6 +44,14 @@ public:
     virtual QVariant value(int column) const = 0;
 };
 
+// What a statement's parameters are bound with, where the engine's server would otherwise guess a type from
+// the statement around them (a number beside 1 taken for a whole number, say). Names upper case.
+struct ParameterTypes
+{
+    QSet<QString> fractions; // numbers that have a fraction
+    QSet<QString> dates;     // dates and times
+};
+
 // What a database engine needs beyond Qt SQL: rewriting statements written in Oracle's dialect,
 // and converting values on their way in and out.
 class SqlDialect
@@ -53,8 +62,9 @@ public:
     // Throws vorta::DatabaseError naming the construct it cannot translate. textParameters names the
     // parameters bound as text (without regard to case); when it is null every parameter may be text.
     // db is the connection the statements will run on, when known: its schema may shape the translation.
+    // types, when given, tells how the other parameters are bound.
     virtual std::vector<EngineStatement> translate(const QString& sql, const QStringList* textParameters = nullptr,
-                                                   const QSqlDatabase* db = nullptr) const = 0;
+                                                   const QSqlDatabase* db = nullptr, const ParameterTypes* types = nullptr) const = 0;
     virtual QVariant toEngine(const QVariant& value) const { return value; }
     // Must depend on the value alone: a query converts a text that repeats down a column once.
     virtual QVariant fromEngine(const QVariant& value) const { return value; }
@@ -116,6 +126,6 @@ const SqlDialect* dialectFor(const QSqlDatabase& db);
 // named parameters turned into placeholders. Text holding a NUL character is refused: the engine would
 // read it only up to there.
 std::vector<EngineStatement> engineStatements(const QSqlDatabase& db, const QString& sql,
-                                              const QStringList* textParameters = nullptr);
+                                              const QStringList* textParameters = nullptr, const ParameterTypes* types = nullptr);
 
 } // namespace vorta::data

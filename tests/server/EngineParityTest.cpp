@@ -1,0 +1,388 @@
+// The same statements on both engines give the same results: Oracle's built-ins on typed and untyped
+// operands, values given as text or bound with their types, LIKE, the stock figures where a quotient meets
+// the cent; and what the central server asks of its database and its owner.
+
+#include "PgCluster.h"
+#include "platform/base/Exception.h"
+#include "postgres/PostgresServer.h"
+#include "support/TestDatabase.h"
+
+#include <QDate>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <QRegularExpression>
+
+#include <ctime>
+#include <memory>
+#include <set>
+#include <tuple>
+
+#include <gtest/gtest.h>
+
+using namespace vorta;
+using namespace vorta::data;
+using namespace vorta::test;
+
+namespace {
+
+QString tryScalar(const QStringList& sql, const QString& alias = QStringLiteral("Data_Base"))
+{
+    try {
+        return scalar(sql, alias);
+    } catch (const Exception& e) {
+        return QStringLiteral("error: ") + e.message();
+    }
+}
+
+class EngineParity : public ::testing::TestWithParam<Engine>
+{
+protected:
+    Connection connection{demoPlant(GetParam())};
+    DataBaseAlias alias{connection};
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, EngineParity, ::testing::Values(Engine::Embedded, Engine::Central),
+                         [](const auto& info) { return std::string(engineName(info.param)); });
+
+TEST_P(EngineParity, NvlOfTextAndATextLiteralIsText)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"select nvl(uf, 'x') from vorta_fis.empresa where codigo_empresa = 1", "RS"},
+        {"select nvl(max(nome_fantasia), 'sem nome') from vorta_fis.empresa where codigo_empresa = 99", "sem nome"},
+        {"select nvl('a', 'b') from dual", "a"},
+        {"select nvl('', 'b') from dual", "b"},
+    };
+    for (const auto& [sql, expected] : cases)
+        EXPECT_EQ(tryScalar({QString::fromUtf8(sql)}), QString::fromUtf8(expected)) << sql;
+}
+
+// Warehouse 21 of company 3 on the empty plant, with rows of its own:
+//  9201: 3 kg in for 1,03, then 1,5 kg out: 1,5 kg left at 1,03 / 3 per kg, exactly 0,515.
+//  9205: 0,0004 kg and 1 kg in for 10,00 each: the entry weight as stored is 1,0004 kg.
+const char* const ParityRows[] = {
+    "insert into vorta_ven.produto (sequencial_produto, codigo_produto, descricao, sequencial_linha, codigo_unidade_medida, "
+    "tipo_conservacao, codigo_inspecao, codigo_material, custo_padrao) "
+    "select 9201, 9201, 'P1', 1, 'CX', 1, 1, 1, 0 from dual union all "
+    "select 9205, 9205, 'P5', 1, 'CX', 1, 1, 1, 0 from dual",
+    "insert into vorta_mat.movimento_estoque (codigo_empresa, codigo_almoxarifado, sequencial_produto, data_movimento, "
+    "tipo_movimento, especie, quantidade, peso, valor) "
+    "select 3, 21, 9201, to_date('01/03/2026', 'DD/MM/YYYY'), 'E', 'PRD', 3, 3, 1.03 from dual union all "
+    "select 3, 21, 9201, to_date('02/03/2026', 'DD/MM/YYYY'), 'S', 'VEN', 1, 1.5, 0 from dual union all "
+    "select 3, 21, 9205, to_date('06/03/2026', 'DD/MM/YYYY'), 'E', 'PRD', 1, 0.0004, 10 from dual union all "
+    "select 3, 21, 9205, to_date('07/03/2026', 'DD/MM/YYYY'), 'E', 'PRD', 1, 1, 10 from dual",
+};
+
+// Unit value and total value of a product, prepared on a connection's alias.
+std::pair<double, double> figures(const QString& alias, int custo, int produto)
+{
+    Query p(alias);
+    p.sql() << QStringLiteral("begin vorta_pcp.pkg_consulta_estoque.carrega_registros_est06(:custo, :data_base, 0, 21, 3, 0, 0, "
+                              ":produto); end;");
+    p.paramByName(QStringLiteral("custo")).setAsInteger(custo);
+    p.paramByName(QStringLiteral("data_base")).setAsDate(QDate(2026, 3, 31));
+    p.paramByName(QStringLiteral("produto")).setAsFloat(produto);
+    p.execSql();
+    Query q(alias);
+    q.sql() << QStringLiteral("select valor_unitario, valor_total from table (vorta_pcp.pkg_consulta_estoque.ppl_consulta_saldo_estoque) p");
+    q.open();
+    if (q.eof())
+        return {-1, -1};
+    return {q.field(0).asFloat(), q.field(1).asFloat()};
+}
+
+class StockParity : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        static bool loaded = false;
+        if (!loaded) {
+            for (const QString& a : {QStringLiteral("Emb"), QStringLiteral("Cen")}) {
+                for (const char* sql : ParityRows)
+                    exec({QString::fromUtf8(sql)}, a);
+            }
+            loaded = true;
+        }
+    }
+
+    Connection embedded{emptyPlant(Engine::Embedded)};
+    DataBaseAlias embeddedAlias{embedded, QStringLiteral("Emb")};
+    Connection central{emptyPlant(Engine::Central)};
+    DataBaseAlias centralAlias{central, QStringLiteral("Cen")};
+};
+
+TEST_F(StockParity, AHalfCentOfAQuotientRoundsAlikeOnBothEngines)
+{
+    for (const int custo : {1, 3}) {
+        const auto e = figures(QStringLiteral("Emb"), custo, 9201);
+        const auto c = figures(QStringLiteral("Cen"), custo, 9201);
+        EXPECT_NEAR(e.first, c.first, 1e-12) << "cost basis " << custo;
+        EXPECT_EQ(e.second, c.second) << "cost basis " << custo;
+    }
+}
+
+TEST_F(StockParity, TheAverageCostDividesByTheEntryWeightBothEnginesAlike)
+{
+    const auto e = figures(QStringLiteral("Emb"), 1, 9205);
+    const auto c = figures(QStringLiteral("Cen"), 1, 9205);
+    EXPECT_NEAR(e.first, c.first, 1e-9);
+    EXPECT_EQ(e.second, c.second);
+}
+
+// A database made by hand with another locale would sort and raise letters otherwise than the embedded
+// server: the schema is not applied to it.
+TEST(CentralServerLocale, ADatabaseThatDoesNotRaiseAccentedLettersIsRefused)
+{
+    PgCluster& cluster = PgCluster::shared();
+    cluster.execute(QStringLiteral("postgres"),
+                    QStringLiteral("CREATE DATABASE vorta_locale_c TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C'"));
+    PgConnection owner(cluster, QStringLiteral("vorta_locale_c"), cluster.superuser(), cluster.superuserPassword());
+    bool refused = false;
+    try {
+        applyPostgresSchema(owner.db());
+    } catch (const Exception&) {
+        refused = true;
+    }
+    if (!refused) {
+        QSqlQuery q(owner.db());
+        ASSERT_TRUE(q.exec(QStringLiteral("select upper('ção'), 'B' < 'a'")) && q.next());
+        EXPECT_EQ(q.value(0).toString(), QStringLiteral("ÇÃO")) << "the schema was applied to a database that does not raise accents";
+    }
+}
+
+
+// A bound value keeps the type it was bound with, whatever the statement puts beside it.
+TEST_P(EngineParity, AFractionalNumberBoundBesideAnIntegerKeepsItsFraction)
+{
+    Query almox;
+    almox.sql() << QStringLiteral("SELECT nome, ativo FROM vorta_mat.almoxarifado WHERE codigo_almoxarifado = :codigo_almoxarifado");
+    almox.paramByName(QStringLiteral("codigo_almoxarifado")).setAsFloat(1.5);
+    almox.open();
+    EXPECT_TRUE(almox.eof()) << almox.fieldByName(QStringLiteral("nome")).asString().toStdString();
+
+    Query sum;
+    sum.sql() << QStringLiteral("select :p + 1 from dual");
+    sum.paramByName(QStringLiteral("p")).setAsFloat(2.5);
+    sum.open();
+    EXPECT_DOUBLE_EQ(sum.field(0).asFloat(), 3.5);
+}
+
+TEST_P(EngineParity, BoundNumbersAndDatesConvertUnderTheSessionsConventions)
+{
+    exec({QStringLiteral("BEGIN VORTA.SET_NLS_PARAMETERS; END;")});
+    const QDateTime when(QDate(2024, 3, 15), QTime(10, 30));
+    const std::tuple<const char*, Variant, const char*> cases[] = {
+        {"select to_char(:p, 'FM990D00') from dual", Variant::fromDouble(2.5), "2,50"},
+        {"select to_char(:p) from dual", Variant::fromDouble(2.5), "2,5"},
+        {"select :p || 'x' from dual", Variant::fromDouble(1.5), "1,5x"},
+        {"select to_char(:p, 'DD/MM/YYYY') from dual", Variant::fromDate(when), "15/03/2024"},
+    };
+    for (const auto& [sql, value, expected] : cases) {
+        Query q;
+        q.sql() << QString::fromUtf8(sql);
+        q.paramByName(QStringLiteral("p")).setValue(value);
+        QString got;
+        try {
+            q.open();
+            got = q.field(0).asString();
+        } catch (const Exception& e) {
+            got = QStringLiteral("error: ") + e.message();
+        }
+        EXPECT_EQ(got, QString::fromUtf8(expected)) << sql;
+    }
+}
+
+
+// A bound date is the desk's wall-clock, whatever the desk's time zone and the server's.
+TEST_P(EngineParity, ABoundDateArrivesAsWrittenInAnyTimeZone)
+{
+    struct ZoneBack
+    {
+        QByteArray zone = qgetenv("TZ");
+        ~ZoneBack()
+        {
+            if (zone.isNull())
+                qunsetenv("TZ");
+            else
+                qputenv("TZ", zone);
+            tzset();
+        }
+    } back;
+    for (const char* tz : {"Asia/Tokyo", "America/Sao_Paulo"}) {
+        qputenv("TZ", tz);
+        tzset();
+        Query q;
+        q.sql() << QStringLiteral("select to_char(:d, 'DD/MM/YYYY HH24:MI:SS') from dual where :d = to_date('01/09/2026', 'DD/MM/YYYY')");
+        q.paramByName(QStringLiteral("d")).setAsDateTime(QDateTime(QDate(2026, 9, 1), QTime(0, 0)));
+        q.open();
+        ASSERT_FALSE(q.eof()) << tz;
+        EXPECT_EQ(q.field(0).asString(), QStringLiteral("01/09/2026 00:00:00")) << tz;
+    }
+}
+
+// A text given where a date or a number goes is read under the session's conventions (dd/mm/yyyy, 12,5),
+// as a parameter bound as text is: in a packaged procedure's arguments and in an UPDATE's assignments.
+TEST_P(EngineParity, ADateGivenAsTextToAPackagedProcedureReadsAsTheSessionWritesDates)
+{
+    exec({QStringLiteral("BEGIN VORTA.SET_NLS_PARAMETERS; END;")});
+    for (const char* date : {"05/03/2026", "31/12/9999"}) {
+        QString got;
+        try {
+            exec({QStringLiteral("BEGIN VORTA_PCP.PKG_CONSULTA_ESTOQUE.CARREGA_REGISTROS_EST06(0, '%1', 1, 1, 1, 0, 0, 0); END;")
+                      .arg(QLatin1String(date))});
+            got = scalar({QStringLiteral("select to_char(max(data_saldo), 'DD/MM/YYYY') from table "
+                                         "(vorta_pcp.pkg_consulta_estoque.ppl_consulta_saldo_estoque) p")});
+        } catch (const Exception& e) {
+            got = QStringLiteral("error: ") + e.message();
+        }
+        EXPECT_EQ(got, QString::fromLatin1(date));
+    }
+    Query bound;
+    bound.sql() << QStringLiteral("BEGIN VORTA_PCP.PKG_CONSULTA_ESTOQUE.CARREGA_REGISTROS_EST06(0, :data_base, 1, 1, 1, 0, 0, 0); END;");
+    bound.paramByName(QStringLiteral("data_base")).setAsString(QStringLiteral("05/03/2026"));
+    bound.execSql();
+    EXPECT_EQ(scalar({QStringLiteral("select to_char(max(data_saldo), 'DD/MM/YYYY') from table "
+                                     "(vorta_pcp.pkg_consulta_estoque.ppl_consulta_saldo_estoque) p")}),
+              QStringLiteral("05/03/2026"));
+}
+
+TEST_P(EngineParity, TextAssignedToANumberOrDateColumnReadsAsTheSessionWritesThem)
+{
+    exec({QStringLiteral("BEGIN VORTA.SET_NLS_PARAMETERS; END;")});
+    exec({QStringLiteral("insert into vorta_ven.produto (sequencial_produto, codigo_produto, descricao, sequencial_linha, "
+                         "codigo_unidade_medida, tipo_conservacao, custo_padrao) values (9990, 9990, 'Teste', 1, 'CX', 1, 1)")});
+    exec({QStringLiteral("insert into vorta_pcp.ordem_processo (sequencial_ordem, codigo_empresa, codigo_almoxarifado, descricao, "
+                         "data_abertura) values (9990, 1, 1, 'Teste', to_date('01/03/2026', 'DD/MM/YYYY'))")});
+    const std::pair<const char*, const char*> cases[] = {
+        {"update vorta_ven.produto set custo_padrao = '12,5' where sequencial_produto = 9990",
+         "select to_char(custo_padrao) from vorta_ven.produto where sequencial_produto = 9990"},
+        {"update vorta_pcp.ordem_processo set data_encerramento = '06/03/2026' where sequencial_ordem = 9990",
+         "select to_char(data_encerramento, 'DD/MM/YYYY') from vorta_pcp.ordem_processo where sequencial_ordem = 9990"},
+    };
+    const char* expected[] = {"12,5", "06/03/2026"};
+    for (int i = 0; i < 2; ++i) {
+        QString got;
+        try {
+            exec({QString::fromUtf8(cases[i].first)});
+            got = scalar({QString::fromUtf8(cases[i].second)});
+        } catch (const Exception& e) {
+            got = QStringLiteral("error: ") + e.message();
+        }
+        EXPECT_EQ(got, QString::fromLatin1(expected[i])) << cases[i].first;
+    }
+    exec({QStringLiteral("delete vorta_pcp.ordem_processo where sequencial_ordem = 9990")});
+    exec({QStringLiteral("delete vorta_ven.produto where sequencial_produto = 9990")});
+}
+
+
+// The boundary cases of the valuation rules, warehouse 22 of company 3 on the empty plant, base date 31/03/2026.
+class StockRules : public ::testing::TestWithParam<Engine>
+{
+protected:
+    void SetUp() override
+    {
+        connection = std::make_unique<Connection>(emptyPlant(GetParam()));
+        alias = std::make_unique<DataBaseAlias>(*connection);
+        static std::set<Engine> loaded;
+        if (!loaded.insert(GetParam()).second)
+            return;
+        exec({QStringLiteral("insert into vorta_ven.produto (sequencial_produto, codigo_produto, descricao, sequencial_linha, "
+                             "codigo_unidade_medida, tipo_conservacao, codigo_inspecao, codigo_material, custo_padrao) "
+                             "select 9301, 9301, 'R1', 1, 'CX', 1, 1, 1, 1 from dual union all "
+                             "select 9302, 9302, 'R2', 1, 'CX', 1, 1, 1, 1 from dual union all "
+                             "select 9303, 9303, 'R3', 1, 'CX', 1, 1, 1, 1 from dual union all "
+                             "select 9304, 9304, 'R4', 1, 'CX', 1, 1, 1, 0.125 from dual union all "
+                             "select 9305, 9305, 'R5', 1, 'CX', 1, 1, 1, 0.125 from dual")});
+        const char* moves[] = {
+            "9301, '10/03/2026 10:00:00', 'E', 'PRD', 1, 10, 100", "9301, '10/03/2026 10:00:00', 'E', 'PRD', 1, 10, 300",
+            "9301, '09/03/2026 00:00:00', 'E', 'PRD', 1, 10, 50",  "9302, '01/02/2026 00:00:00', 'E', 'PRD', 10, 10, 10",
+            "9302, '28/02/2026 23:59:59', 'S', 'EXP', 1, 1, 0",    "9302, '01/03/2026 00:00:00', 'S', 'EXP', 2, 2, 0",
+            "9302, '05/03/2026 00:00:00', 'S', 'VEN', 4, 4, 0",    "9304, '05/03/2026 00:00:00', 'E', 'PRD', 1, 1, 0",
+            "9305, '05/03/2026 00:00:00', 'S', 'VEN', 1, 1, 0",
+        };
+        for (const char* m : moves)
+            exec({QStringLiteral("insert into vorta_mat.movimento_estoque (codigo_empresa, codigo_almoxarifado, sequencial_produto, "
+                                 "data_movimento, tipo_movimento, especie, quantidade, peso, valor) values (3, 22, %1)")
+                      .arg(QLatin1String(m))
+                      .replace(QRegularExpression(QStringLiteral("'(\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d)'")),
+                               QStringLiteral("to_date('\\1', 'DD/MM/YYYY HH24:MI:SS')"))});
+        exec({QStringLiteral("insert into vorta_pcp.ordem_processo values "
+                             "(301, 3, 22, 'a', to_date('31/03/2026 23:59:59', 'DD/MM/YYYY HH24:MI:SS'), null), "
+                             "(302, 3, 22, 'b', to_date('01/03/2026', 'DD/MM/YYYY'), to_date('31/03/2026 17:00', 'DD/MM/YYYY HH24:MI')), "
+                             "(303, 3, 22, 'c', to_date('01/03/2026', 'DD/MM/YYYY'), to_date('01/04/2026', 'DD/MM/YYYY')), "
+                             "(304, 3, 22, 'd', to_date('01/04/2026', 'DD/MM/YYYY'), null)")});
+        exec({QStringLiteral("insert into vorta_pcp.ordem_processo_item (sequencial_ordem, sequencial_produto, tipo, quantidade, peso) "
+                             "values (301, 9303, 'S', 1, 1), (302, 9303, 'S', 2, 2), (303, 9303, 'S', 4, 4), (304, 9303, 'S', 8, 8)")});
+    }
+
+    QString figure(int custo, int produto, const char* column)
+    {
+        Query p;
+        p.sql() << QStringLiteral("begin vorta_pcp.pkg_consulta_estoque.carrega_registros_est06(:custo, :data_base, 0, 22, 3, 0, 0, :produto); end;");
+        p.paramByName(QStringLiteral("custo")).setAsInteger(custo);
+        p.paramByName(QStringLiteral("data_base")).setAsDate(QDate(2026, 3, 31));
+        p.paramByName(QStringLiteral("produto")).setAsFloat(produto);
+        p.execSql();
+        return scalar({QStringLiteral("select %1 from table (vorta_pcp.pkg_consulta_estoque.ppl_consulta_saldo_estoque) p")
+                           .arg(QLatin1String(column))});
+    }
+
+    std::unique_ptr<Connection> connection;
+    std::unique_ptr<DataBaseAlias> alias;
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, StockRules, ::testing::Values(Engine::Embedded, Engine::Central),
+                         [](const auto& info) { return std::string(engineName(info.param)); });
+
+TEST_P(StockRules, TheBoundaryCasesGiveTheDocumentedFigures)
+{
+    EXPECT_EQ(figure(3, 9301, "valor_unitario"), QStringLiteral("30"));
+    EXPECT_EQ(figure(0, 9302, "apuracao_quantidade_expedida"), QStringLiteral("2"));
+    EXPECT_EQ(figure(0, 9303, "qtde_saida_processo"), QStringLiteral("5"));
+    EXPECT_EQ(figure(0, 9304, "to_char(valor_total)"), QStringLiteral(".13"));
+    EXPECT_EQ(figure(0, 9305, "to_char(valor_total)"), QStringLiteral("-.13"));
+}
+
+
+// The schema applied as the README asks: by the database's owner, with CREATEROLE, not a superuser.
+TEST(CentralServerOwner, AnOwnerThatIsNotASuperuserAppliesTheSchemaAndTheSessionsWork)
+{
+    PgCluster& cluster = PgCluster::shared();
+    const QString password = QStringLiteral("dono-senha-de-teste-9");
+    cluster.createLoginRole(QStringLiteral("vorta_dono"), password);
+    cluster.execute(QStringLiteral("postgres"), QStringLiteral("ALTER ROLE vorta_dono CREATEROLE"));
+    cluster.execute(QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE vorta_do_dono OWNER vorta_dono TEMPLATE template0 "
+                                                               "ENCODING 'UTF8' LC_COLLATE 'C.UTF-8' LC_CTYPE 'C.UTF-8'"));
+    PgConnection owner(cluster, QStringLiteral("vorta_do_dono"), QStringLiteral("vorta_dono"), password);
+    try {
+        applyPostgresSchema(owner.db());
+    } catch (const Exception& e) {
+        FAIL() << e.message().toStdString();
+    }
+    QSqlQuery q(owner.db());
+    EXPECT_TRUE(q.exec(QStringLiteral("select vorta_admin.define_senha_papel('PAPEL_DONO', 'SENHA1')"))) << q.lastError().text().toStdString();
+    EXPECT_TRUE(q.exec(QStringLiteral("select vorta.set_role('PAPEL_DONO', 'SENHA1', true)"))) << q.lastError().text().toStdString();
+}
+
+
+// A backslash in a LIKE pattern is an ordinary character, as a search text may hold one ("C:\"); only an
+// ESCAPE clause names an escape character.
+TEST_P(EngineParity, LikeHasNoEscapeCharacterUnlessTheStatementNamesOne)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"select count(*) from dual where 'C:\\temp' like '%:\\t%'", "1"},
+        {"select count(*) from dual where 'a\\' like 'a\\'", "1"},
+        {"select count(*) from dual where 'a%' like 'a!%' escape '!'", "1"},
+        {"select count(*) from dual where 'ab' like 'a!%' escape '!'", "0"},
+    };
+    for (const auto& [sql, expected] : cases)
+        EXPECT_EQ(tryScalar({QString::fromUtf8(sql)}), QString::fromUtf8(expected)) << sql;
+    Query search;
+    search.sql() << QStringLiteral("select count(*) from dual where 'pasta C:\\' like :WordSearch");
+    search.paramByName(QStringLiteral("WordSearch")).setAsString(QStringLiteral("%C:\\%"));
+    search.open();
+    EXPECT_EQ(search.field(0).asString(), QStringLiteral("1"));
+}
+
+} // namespace
