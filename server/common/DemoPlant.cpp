@@ -375,7 +375,11 @@ DemoAccounts resolveDemoAccounts(const DemoOptions& options)
     const QString upperDigits = QStringLiteral("ABCDEFGHJKLMNPQRSTUVWXYZ23456789");
     a.password = secret(options.password, Settings::Password, 16, lowerDigits);
     a.rolePassword = secret(options.rolePassword, Settings::RolePassword, 29, upperDigits);
-    // Sessions give the role password unquoted in SET ROLE, where it has no case.
+    // Sessions name the role and give its password unquoted in SET ROLE, where they have no case.
+    if (!server::isUnquotedRolePassword(a.role))
+        throw Exception(QStringLiteral("O papel (%1) não pode ser usado: as sessões o nomeiam sem aspas em SET ROLE, onde ele precisa "
+                                       "começar por uma letra e ter só letras, algarismos, _, $ ou #.")
+                            .arg(QLatin1String(Settings::Role)));
     if (!server::isUnquotedRolePassword(a.rolePassword))
         throw Exception(QStringLiteral("A senha do papel (%1) não pode ser usada: as sessões a enviam sem aspas em SET ROLE, "
                                        "onde ela precisa começar por uma letra e ter só letras, algarismos, _, $ ou #.")

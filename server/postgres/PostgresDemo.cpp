@@ -299,14 +299,18 @@ void createPostgresDemoDatabase(const data::ServerAddress& address, const QStrin
     try {
         const OwnerConnection target(address, address.databaseName, ownerRole);
         createPostgresDemo(target.db(), options);
-    } catch (...) {
-        // Nothing is left of a database made for a demo that failed.
+    } catch (const std::exception& failure) {
+        // Nothing is left of a database made for a demo that failed; one that cannot be removed (the server
+        // went down meanwhile, say) is named, for whoever keeps the server to drop it.
         if (made) {
             try {
                 const OwnerConnection admin(address, MaintenanceDatabase, ownerRole);
                 PGconn* c = pgHandle(admin.db());
                 exec(c, formatted(c, "DROP DATABASE %I", {name}));
-            } catch (const Exception&) {
+            } catch (const Exception& drop) {
+                throw DatabaseError(QStringLiteral("%1\nA base %2, criada para a demonstração, não pôde ser removida (%3): remova-a "
+                                                   "com DROP DATABASE antes de criar a demonstração de novo.")
+                                        .arg(QString::fromUtf8(failure.what()), address.databaseName, drop.message()));
             }
         }
         throw;

@@ -149,6 +149,14 @@ TEST_F(DbConsole, ARolePasswordGivenAtCreationEnablesTheRoleOrIsRefused)
     EXPECT_EQ(refused.code, 1);
     EXPECT_TRUE(refused.err.contains(QStringLiteral("senha do papel"))) << refused.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(other));
+
+    // Nor is a role the sessions could not name.
+    env[QStringLiteral("VORTA_ROLE_PASSWORD")] = QStringLiteral("segredo2026abc");
+    env[QStringLiteral("VORTA_ROLE")] = QStringLiteral("PA'PEL");
+    const Result badRole = console({QStringLiteral("create"), other}, env);
+    EXPECT_EQ(badRole.code, 1);
+    EXPECT_TRUE(badRole.err.contains(QStringLiteral("O papel"))) << badRole.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(other));
 }
 
 TEST_F(DbConsole, InteractiveConsoleRunsStatementsAndBlocks)

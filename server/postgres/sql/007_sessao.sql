@@ -56,3 +56,8 @@ language sql volatile
 as $$
     select null::void from pg_catalog.set_config('vorta.nls', 'BR', false) n, pg_catalog.set_config('DateStyle', 'ISO, DMY', false) d
 $$;
+
+-- A server out of disk space says so plainly: the statement that met it wrote nothing.
+insert into vorta.erro_mensagem (sequencia, padrao, mensagem) values
+ (68, '%No space left on device%', 'O servidor do banco de dados está sem espaço em disco: nada foi gravado. Avise o responsável pelo servidor.'),
+ (69, '%could not extend file%', 'O servidor do banco de dados está sem espaço em disco: nada foi gravado. Avise o responsável pelo servidor.');

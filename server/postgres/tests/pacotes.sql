@@ -69,6 +69,8 @@ begin
     perform pg_temp.confere('case-sensitive', vorta.pkg_erro__mensagem_erro('ora-01722: invalid number'), 'ora-01722: invalid number');
     perform pg_temp.confere('server text', vorta.pkg_erro__mensagem_erro('ERROR:  duplicate key value violates unique constraint "linha_pkey"'),
                             'Registro já cadastrado: já existe um registro com esta chave.');
+    perform pg_temp.confere('disk full', vorta.pkg_erro__mensagem_erro('could not extend file "base/16384/2619": No space left on device'),
+                            'O servidor do banco de dados está sem espaço em disco: nada foi gravado. Avise o responsável pelo servidor.');
     perform pg_temp.confere('a backslash is no escape', vorta.pkg_erro__mensagem_erro('a\b'), 'a\b');
     perform pg_temp.confere('null', vorta.pkg_erro__mensagem_erro(null), null::text);
     perform pg_temp.confere('unquoted, any case', pg_temp.papel('vorta_papel', 'segredo1', false), '');
