@@ -472,63 +472,6 @@ Tokens rewriteArithmetic(const Tokens& t)
     return out;
 }
 
-struct TextParameters
-{
-    const QStringList* names = nullptr;
-    bool contains(const QString& name) const { return !names || names->contains(name, Qt::CaseInsensitive); }
-};
-
-// NVL of two texts is a text. An engine that offers NVL of a number and a text too would take a bare
-// literal or text parameter for a number: those arguments say they are texts.
-Tokens nvlTextArguments(const Tokens& t, TextParameters text)
-{
-    if (!target().nvlNeedsTypedTexts())
-        return t;
-    std::set<size_t> texts; // argument tokens to cast
-    for (size_t i = 0; i < t.size(); ++i) {
-        const size_t open = nextSig(t, i);
-        if (t[i].kind != TokenKind::Name || t[i].text.compare(target().nvl(), Qt::CaseInsensitive) != 0 || open >= t.size()
-            || !t[open].isSymbol(u"("))
-            continue;
-        const size_t close = matchClose(t, open);
-        size_t start = nextSig(t, open);
-        int depth = 0;
-        for (size_t j = start; j <= close && j < t.size(); ++j) {
-            if (t[j].isSymbol(u"("))
-                ++depth;
-            else if (t[j].isSymbol(u")"))
-                --depth;
-            if (depth < 0 || (depth == 0 && t[j].isSymbol(u","))) {
-                const size_t last = prevSig(t, j);
-                const bool single = start == last;
-                const bool literal = t[start].kind == TokenKind::String;
-                const bool textParameter = t[start].kind == TokenKind::Parameter && text.names && text.contains(t[start].text);
-                if (single && (literal || textParameter))
-                    texts.insert(start);
-                start = nextSig(t, j);
-            }
-        }
-    }
-    if (texts.empty())
-        return t;
-    Tokens out;
-    for (size_t i = 0; i < t.size(); ++i) {
-        if (!texts.count(i)) {
-            out.push_back(t[i]);
-            continue;
-        }
-        out.push_back(name(QStringLiteral("CAST")));
-        out.push_back(symbol(QStringLiteral("(")));
-        out.push_back(t[i]);
-        out.push_back(space());
-        out.push_back(name(QStringLiteral("AS")));
-        out.push_back(space());
-        out.push_back(name(QStringLiteral("TEXT")));
-        out.push_back(symbol(QStringLiteral(")")));
-    }
-    return out;
-}
-
 // Oracle's LIKE has no escape character unless the statement names one; an engine whose LIKE takes the
 // backslash for one is told it has none, so that a search text holding a backslash finds what it says.
 Tokens likeWithoutEscape(const Tokens& t)
@@ -706,6 +649,12 @@ Tokens oracleNullOrder(const Tokens& t)
 }
 
 // Which parameters the data layer bound as text; all of them when it did not say.
+struct TextParameters
+{
+    const QStringList* names = nullptr;
+    bool contains(const QString& name) const { return !names || names->contains(name, Qt::CaseInsensitive); }
+};
+
 // A name as the engine knows it: unquoted upper case, quoted as written. Names the dialect put in for
 // Oracle's (VORTA.EST06_SALDO) are one token holding their dots.
 QStringList nameParts(const Tokens& t, size_t first, size_t last)
@@ -868,12 +817,21 @@ public:
                 inList(i);
             else if (tok.isWord(u"INTO") && firstSig(t_) < i && t_[firstSig(t_)].isWord(u"INSERT"))
                 insertValues(i);
+            else if (tok.kind == TokenKind::Name && target().nvlNeedsTypedTexts()
+                     && tok.text.compare(target().nvl(), Qt::CaseInsensitive) == 0)
+                nvlArguments(i);
         }
-        if (columnOf_.empty())
+        if (columnOf_.empty() && texts_.empty())
             return t_;
         Tokens out;
         out.reserve(t_.size() + 8 * columnOf_.size());
         for (size_t i = 0; i < t_.size(); ++i) {
+            if (texts_.count(i)) {
+                const Tokens cast{name(QStringLiteral("CAST")), symbol(QStringLiteral("(")), t_[i], space(), name(QStringLiteral("AS")),
+                                  space(), name(QStringLiteral("TEXT")), symbol(QStringLiteral(")"))};
+                out.insert(out.end(), cast.begin(), cast.end());
+                continue;
+            }
             const auto it = std::find_if(columnOf_.begin(), columnOf_.end(), [&](const auto& c) { return c.first == i; });
             if (it == columnOf_.end()) {
                 out.push_back(t_[i]);
@@ -1020,6 +978,23 @@ private:
         return k < close ? nextSig(t_, k) : close;
     }
 
+    // NVL of two texts is a text. An engine that offers NVL of a number and a text too would take a bare
+    // literal or text parameter for a number: those arguments say they are texts.
+    void nvlArguments(size_t word)
+    {
+        const size_t open = nextSig(t_, word);
+        if (open >= t_.size() || !t_[open].isSymbol(u"("))
+            return;
+        const size_t close = matchClose(t_, open);
+        for (size_t item = nextSig(t_, open); item < close; item = nextItem(item, close)) {
+            const size_t after = nextSig(t_, item);
+            const bool text = t_[item].kind == TokenKind::String
+                              || (t_[item].kind == TokenKind::Parameter && text_.names && text_.contains(t_[item].text));
+            if (text && (after == close || t_[after].isSymbol(u",")))
+                texts_.insert(item);
+        }
+    }
+
     // INSERT INTO table (columns) VALUES (values): a text value takes the type of its column, as a text
     // compared with it does.
     void insertValues(size_t into)
@@ -1127,6 +1102,7 @@ private:
     StatementTables tables_;
     std::vector<std::pair<size_t, std::pair<size_t, size_t>>> columnOf_; // value token -> column tokens
     std::set<size_t> inserted_; // value tokens of an INSERT's VALUES
+    std::set<size_t> texts_;    // arguments of NVL that say they are texts
 };
 
 EngineStatement finish(const Tokens& t)
@@ -1201,7 +1177,7 @@ EngineStatement translateStatement(const Tokens& tokens, TextParameters text)
 {
     checkSupported(tokens);
     const Tokens resolved = TypedComparisons(resolveNames(tokens), text).run();
-    return finish(oracleNullOrder(rewriteDecode(rewriteArithmetic(likeWithoutEscape(nvlTextArguments(aliasDerivedTables(resolved), text))))));
+    return finish(oracleNullOrder(rewriteDecode(rewriteArithmetic(likeWithoutEscape(aliasDerivedTables(resolved))))));
 }
 
 QString quoted(const QString& text)

@@ -24,27 +24,11 @@ struct ResultDeleter
 };
 using Result = std::unique_ptr<PGresult, ResultDeleter>;
 
-PGconn* pgHandle(const QSqlDatabase& db)
-{
-    PGconn* c = server::connectionOf(db);
-    if (!c)
-        throw Exception(QStringLiteral("A conexão %1 não é uma conexão com o PostgreSQL.").arg(db.connectionName()));
-    if (PQstatus(c) != CONNECTION_OK)
-        throw DatabaseError(QStringLiteral("A conexão com o servidor não está aberta."));
-    return c;
-}
-
-QString errorOf(PGconn* c, const PGresult* r)
-{
-    const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-    return QString::fromUtf8(primary ? primary : PQerrorMessage(c)).trimmed();
-}
-
 Result check(PGconn* c, PGresult* raw, ExecStatusType expected)
 {
     Result r(raw);
     if (!r || PQresultStatus(r.get()) != expected)
-        throw DatabaseError(errorOf(c, r.get()));
+        throw DatabaseError(server::libpqError(c, r.get()));
     return r;
 }
 
@@ -123,10 +107,10 @@ public:
         flush();
         copying_ = false;
         if (PQputCopyEnd(c_, nullptr) != 1)
-            throw DatabaseError(errorOf(c_, nullptr));
+            throw DatabaseError(server::libpqError(c_, nullptr));
         Result r(PQgetResult(c_));
         const bool ok = r && PQresultStatus(r.get()) == PGRES_COMMAND_OK;
-        const QString failure = ok ? QString() : errorOf(c_, r.get());
+        const QString failure = ok ? QString() : server::libpqError(c_, r.get());
         while (PGresult* more = PQgetResult(c_))
             PQclear(more);
         if (!ok)
@@ -172,7 +156,7 @@ private:
         if (buffer_.isEmpty())
             return;
         if (PQputCopyData(c_, buffer_.constData(), int(buffer_.size())) != 1)
-            throw DatabaseError(errorOf(c_, nullptr));
+            throw DatabaseError(server::libpqError(c_, nullptr));
         buffer_.clear();
     }
 
@@ -194,7 +178,7 @@ void makeLoginRole(PGconn* c, const QString& user, const QString& password)
                             .arg(user, QLatin1String(Settings::User)));
     char* verifier = PQencryptPasswordConn(c, password.toUtf8().constData(), name.constData(), "scram-sha-256");
     if (!verifier)
-        throw DatabaseError(errorOf(c, nullptr));
+        throw DatabaseError(server::libpqError(c, nullptr));
     const QByteArray scram(verifier);
     PQfreemem(verifier);
     exec(c, formatted(c, exists ? "ALTER ROLE %I WITH LOGIN PASSWORD %L" : "CREATE ROLE %I LOGIN PASSWORD %L", {name, scram}));
@@ -238,7 +222,7 @@ void createPostgresDemo(const QSqlDatabase& owner, const DemoOptions& options)
 {
     const DemoAccounts accounts = resolveDemoAccounts(options);
     applyPostgresSchema(owner);
-    PGconn* c = pgHandle(owner);
+    PGconn* c = server::openConnectionOf(owner);
     {
         const Result filled = exec(c, "SELECT EXISTS (SELECT 1 FROM vorta_fis.empresa)", PGRES_TUPLES_OK);
         if (QByteArray(PQgetvalue(filled.get(), 0, 0)) == "t")
@@ -274,7 +258,7 @@ void createPostgresDemo(const QSqlDatabase& owner, const DemoOptions& options)
 
 void copyRows(const QSqlDatabase& db, const QString& table, const QStringList& columns, const std::vector<DemoRow>& rows)
 {
-    CopySink sink(pgHandle(db));
+    CopySink sink(server::openConnectionOf(db));
     sink.beginTable(table, columns);
     for (const DemoRow& r : rows)
         sink.row(r);
@@ -289,7 +273,7 @@ void createPostgresDemoDatabase(const data::ServerAddress& address, const QStrin
     bool made = false;
     {
         const OwnerConnection admin(address, MaintenanceDatabase, ownerRole);
-        PGconn* c = pgHandle(admin.db());
+        PGconn* c = server::openConnectionOf(admin.db());
         const Result found = execParams(c, "SELECT 1 FROM pg_catalog.pg_database WHERE datname = $1", {name});
         if (PQntuples(found.get()) == 0) {
             exec(c, formatted(c, "CREATE DATABASE %I ENCODING 'UTF8' LC_COLLATE 'C.UTF-8' LC_CTYPE 'C.UTF-8' TEMPLATE template0", {name}));
@@ -305,7 +289,7 @@ void createPostgresDemoDatabase(const data::ServerAddress& address, const QStrin
         if (made) {
             try {
                 const OwnerConnection admin(address, MaintenanceDatabase, ownerRole);
-                PGconn* c = pgHandle(admin.db());
+                PGconn* c = server::openConnectionOf(admin.db());
                 exec(c, formatted(c, "DROP DATABASE %I", {name}));
             } catch (const Exception& drop) {
                 throw DatabaseError(QStringLiteral("%1\nA base %2, criada para a demonstração, não pôde ser removida (%3): remova-a "

@@ -1,6 +1,7 @@
 #include "PostgresDialect.h"
 
 #include "common/OracleTranslator.h"
+#include "platform/base/Exception.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -200,7 +201,7 @@ public:
     // server's log, which keeps the text of a failed statement, never holds a password.
     QStringList setRoleStatements(const QString& roleLiteral, const QString& passwordLiteral) const override
     {
-        return {QStringLiteral("SELECT vorta.set_role(%1, %2, true)").arg(roleLiteral, passwordLiteral),
+        return {QStringLiteral("SELECT %1(%2, %3, true)").arg(routine(Builtin::SetRole), roleLiteral, passwordLiteral),
                 QStringLiteral("SELECT vorta.confere_set_role()")};
     }
 
@@ -229,6 +230,22 @@ PGconn* connectionOf(const QSqlDatabase& db)
     if (!handle.isValid() || (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
         return nullptr;
     return *static_cast<PGconn* const*>(handle.constData());
+}
+
+PGconn* openConnectionOf(const QSqlDatabase& db)
+{
+    PGconn* c = connectionOf(db);
+    if (!c)
+        throw Exception(QStringLiteral("A conexão %1 não é uma conexão com o PostgreSQL.").arg(db.connectionName()));
+    if (PQstatus(c) != CONNECTION_OK)
+        throw DatabaseError(QStringLiteral("A conexão com o servidor não está aberta."));
+    return c;
+}
+
+QString libpqError(PGconn* c, const PGresult* r)
+{
+    const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    return QString::fromUtf8(primary ? primary : PQerrorMessage(c)).trimmed();
 }
 
 QString postgresMessage(const QSqlError& error)

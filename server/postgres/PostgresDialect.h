@@ -3,6 +3,7 @@
 #include "platform/data/SqlDialect.h"
 
 typedef struct pg_conn PGconn;
+typedef struct pg_result PGresult;
 
 namespace vorta::server {
 
@@ -33,6 +34,11 @@ void registerPostgresDialect();
 
 // libpq's connection under a QPSQL connection; null for another driver.
 PGconn* connectionOf(const QSqlDatabase& db);
+// The same, for work that needs it: throws vorta::Exception for another driver, vorta::DatabaseError when
+// the connection is not open.
+PGconn* openConnectionOf(const QSqlDatabase& db);
+// The server's words for a failed libpq call: the result's primary message, else the connection's.
+QString libpqError(PGconn* c, const PGresult* r);
 
 // The server's own words for an error the driver reports.
 QString postgresMessage(const QSqlError& error);

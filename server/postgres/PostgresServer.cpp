@@ -34,19 +34,14 @@ const QString SchemaFolder = QStringLiteral(":/postgres/sql");
 // statement's message; the driver would look at the first statement's result alone.
 void runScript(const QSqlDatabase& db, const QString& sql)
 {
-    PGconn* c = server::connectionOf(db);
-    if (!c)
-        throw DatabaseError(QStringLiteral("A conexão %1 não é uma conexão com o PostgreSQL.").arg(db.connectionName()));
+    PGconn* c = server::openConnectionOf(db);
     PGresult* r = PQexec(c, sql.toUtf8().constData());
     const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
-    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY) {
-        PQclear(r);
-        return;
-    }
-    const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-    const QString message = QString::fromUtf8(primary ? primary : PQerrorMessage(c)).trimmed();
+    const bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY;
+    const QString failure = ok ? QString() : server::libpqError(c, r);
     PQclear(r);
-    throw DatabaseError(message);
+    if (!ok)
+        throw DatabaseError(failure);
 }
 
 } // namespace

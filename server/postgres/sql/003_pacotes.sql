@@ -111,10 +111,13 @@ create function vorta.pkg_vorta__get_empresa() returns numeric
 language sql stable
 as $$ select nullif(pg_catalog.current_setting('vorta.empresa', true), '')::numeric $$;
 
--- Brazilian conventions for the rest of the session.
+-- Brazilian conventions for the rest of the session: a text the server itself reads as a date (an
+-- argument of a packaged procedure, say) reads day first, as the session writes dates.
 create function vorta.set_nls_parameters() returns void
 language sql volatile
-as $$ select null::void from pg_catalog.set_config('vorta.nls', 'BR', false) $$;
+as $$
+    select null::void from pg_catalog.set_config('vorta.nls', 'BR', false) n, pg_catalog.set_config('DateStyle', 'ISO, DMY', false) d
+$$;
 
 -- 1 when the logged-in role holds a right on the company, else 0.
 create function vorta.permissao_empresa(codigo_empresa numeric) returns numeric
@@ -141,7 +144,11 @@ as $$
 $$;
 
 -- SET ROLE nome IDENTIFIED BY senha: an unquoted password has no case (it is checked upper case), a
--- quoted one is checked as written. The role is added to the session's enabled roles.
+-- quoted one is checked as written. The role is added to the session's enabled roles. The password
+-- travels in the statement that checks it, and the server's log keeps the text of a statement that fails:
+-- so this one never fails. It records a refusal, which the statement the dialect runs after it
+-- (vorta.confere_set_role, no password in it) raises. Nothing here needs a setting only a superuser may
+-- change.
 create function vorta.set_role(nome text, senha text, senha_entre_aspas boolean) returns void
 language plpgsql volatile security definer
 set search_path = pg_catalog, pg_temp
@@ -151,17 +158,36 @@ declare
     hash text;
     habilitados text[];
 begin
+    perform set_config('vorta.papel_recusado', '', false);
     select p.senha_hash into hash from vorta.papel p where p.nome = papel_nome;
     if not found then
-        raise exception using message = format('ORA-01919: role ''%s'' does not exist', papel_nome);
+        perform set_config('vorta.papel_recusado', format('ORA-01919: role ''%s'' does not exist', papel_nome), false);
+        return;
     end if;
     if senha is null or senha = ''
        or vorta_admin.crypt(case when coalesce(senha_entre_aspas, false) then senha else upper(senha) end, hash) <> hash then
-        raise exception using message = format('ORA-01979: missing or invalid password for role ''%s''', papel_nome);
+        perform set_config('vorta.papel_recusado',
+                           format('ORA-01979: missing or invalid password for role ''%s''', papel_nome), false);
+        return;
     end if;
     habilitados := string_to_array(nullif(current_setting('vorta.papeis', true), ''), ',');
     if habilitados is null or not (papel_nome = any (habilitados)) then
         perform set_config('vorta.papeis', array_to_string(coalesce(habilitados, '{}') || papel_nome, ','), false);
+    end if;
+end
+$$;
+
+-- Fails with the refusal the last vorta.set_role recorded, if any.
+create function vorta.confere_set_role() returns void
+language plpgsql volatile
+set search_path = pg_catalog, pg_temp
+as $$
+declare
+    recusa text := nullif(current_setting('vorta.papel_recusado', true), '');
+begin
+    if recusa is not null then
+        perform set_config('vorta.papel_recusado', '', false);
+        raise exception using message = recusa;
     end if;
 end
 $$;

@@ -27,6 +27,8 @@ insert into vorta.erro_mensagem (sequencia, padrao, mensagem) values
  (65, '%server closed the connection unexpectedly%', 'A conexão com o banco de dados foi perdida. Feche o sistema e entre novamente.'),
  (66, '%terminating connection%', 'A conexão com o banco de dados foi perdida. Feche o sistema e entre novamente.'),
  (67, '%no connection to the server%', 'A conexão com o banco de dados foi perdida. Feche o sistema e entre novamente.'),
+ (68, '%No space left on device%', 'O servidor do banco de dados está sem espaço em disco: nada foi gravado. Avise o responsável pelo servidor.'),
+ (69, '%could not extend file%', 'O servidor do banco de dados está sem espaço em disco: nada foi gravado. Avise o responsável pelo servidor.'),
  (70, '%ORA-12899%', 'Valor maior que o permitido para o campo.'),
  (71, '%ORA-01438%', 'Valor maior que o permitido para o campo.'),
  (72, '%string or blob too big%', 'Valor maior que o permitido para o campo.'),

@@ -77,14 +77,7 @@ language sql as $$
     select vorta_pcp.pkg_consulta_estoque__carrega_registros_est06(custo, base, tabela, almoxarifado, empresa, linha, sif, produto)
 $$;
 
-create or replace function pg_temp.confere(caso text, obtido anyelement, esperado anyelement) returns void
-language plpgsql as $$
-begin
-    if obtido is distinct from esperado then
-        raise exception '%: got %, expected %', caso, coalesce(obtido::text, 'null'), coalesce(esperado::text, 'null');
-    end if;
-end
-$$;
+\ir confere.sql
 
 create or replace function pg_temp.codigos() returns text
 language sql as $$ select coalesce(string_agg(codigo_produto, ',' order by codigo_produto::numeric), '') from pg_temp.est06_saldo $$;

@@ -11,14 +11,7 @@ select vorta_admin.define_senha_papel('papel_aspas', 'com espaço');
 set session authorization vorta_teste;
 select vorta.iniciar_sessao();
 
-create or replace function pg_temp.confere(caso text, obtido anyelement, esperado anyelement) returns void
-language plpgsql as $$
-begin
-    if obtido is distinct from esperado then
-        raise exception '%: got %, expected %', caso, coalesce(obtido::text, 'null'), coalesce(esperado::text, 'null');
-    end if;
-end
-$$;
+\ir confere.sql
 
 -- The error a statement raises ('' for none).
 create or replace function pg_temp.erro(comando text) returns text
