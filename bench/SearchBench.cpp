@@ -66,6 +66,24 @@ double floorMs(const QSqlDatabase& conn, const QString& oracleSql, const QVarian
     return ms;
 }
 
+// The benchmark's own table goes in before any session logs in: sessions define no objects in the
+// product's schemas.
+QSqlDatabase setupConnection(const QString& dataDir)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("setup"));
+    db.setDatabaseName(dataDir + QStringLiteral("/catalog.db"));
+    QSqlQuery attach(db);
+    if (!db.open() || !attach.exec(QStringLiteral("ATTACH DATABASE '%1/vorta_ven.db' AS vorta_ven").arg(dataDir)))
+        qFatal("setup: %s", qPrintable(db.lastError().text()));
+    return db;
+}
+
+void closeSetup()
+{
+    QSqlDatabase::database(QStringLiteral("setup")).close();
+    QSqlDatabase::removeDatabase(QStringLiteral("setup"));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -81,10 +99,8 @@ int main(int argc, char** argv)
     QElapsedTimer timer;
     timer.start();
     createDemoDatabase(tmp.path() + QStringLiteral("/data"), o);
-    QSqlDatabase conn = openEmbeddedDatabase(QStringLiteral("bench"), tmp.path() + QStringLiteral("/data"),
-                                             QStringLiteral("vorta$admin"), o.password);
     {
-        QSqlQuery q(conn);
+        QSqlQuery q(setupConnection(tmp.path() + QStringLiteral("/data")));
         const bool ok =
             q.exec(QStringLiteral(
                 "create table vorta_ven.produto_pesquisa (codigo integer, descricao varchar2(60), "
@@ -97,6 +113,9 @@ int main(int argc, char** argv)
         if (!ok)
             qFatal("data: %s", qPrintable(q.lastError().text()));
     }
+    closeSetup();
+    const QSqlDatabase conn =
+        openEmbeddedDatabase(QStringLiteral("bench"), tmp.path() + QStringLiteral("/data"), QStringLiteral("vorta$admin"), o.password);
     std::printf("data: %d rows built in %.1f s\n", rows, timer.elapsed() / 1000.0);
 
     data::Database db(QStringLiteral("Data_Base"));

@@ -214,6 +214,12 @@ int interactive(QTextStream& in, QTextStream& out, QTextStream& err)
             continue;
         try {
             runStatement(statement, {}, out);
+        } catch (const ConnectionLostError& e) {
+            // Nothing after it can run: the rest of the input is left alone.
+            err << QString::fromUtf8(e.what()) << '\n'
+                << "vorta-db: a conexão com o banco de dados foi perdida; o restante da entrada não foi executado.\n"
+                << Qt::flush;
+            return 1;
         } catch (const std::exception& e) {
             ++failures;
             err << QString::fromUtf8(e.what()) << '\n' << Qt::flush;

@@ -25,6 +25,24 @@ const OracleTarget& target()
     return *currentTarget;
 }
 
+// Which parameters the data layer bound as text; all of them when it did not say.
+struct TextParameters
+{
+    const QStringList* names = nullptr;
+    bool contains(const QString& name) const { return !names || names->contains(name, Qt::CaseInsensitive); }
+};
+
+class StatementTables;
+
+// What is known of the statement under way on this thread: its tables, and how its parameters are bound.
+struct StatementContext
+{
+    const StatementTables* tables = nullptr;
+    TextParameters text;
+    const QSet<QString>* dates = nullptr; // parameters bound as dates, upper case
+};
+thread_local const StatementContext* currentStatement = nullptr;
+
 [[noreturn]] void cannotTranslate(const QString& construct)
 {
     throw DatabaseError(QStringLiteral("The %1 cannot run this statement: %2 is not supported").arg(target().serverName(), construct));
@@ -118,6 +136,8 @@ void checkSupported(const Tokens& t)
 {
     for (size_t i = 0; i < t.size(); ++i) {
         const SqlToken& tok = t[i];
+        if (tok.kind == TokenKind::Number)
+            checkNumberHeld(tok.text, true);
         if (tok.isWord(u"ROWNUM"))
             cannotTranslate(QStringLiteral("ROWNUM"));
         if (tok.isWord(u"CONNECT") && nextSig(t, i) < t.size() && t[nextSig(t, i)].isWord(u"BY"))
@@ -402,22 +422,76 @@ Tokens concatOperand(Tokens operand)
     return wrapper.isEmpty() ? operand : functionCall(wrapper, {operand});
 }
 
+// What an operand of an arithmetic expression is, as far as the statement tells: a number, a text
+// (a literal, or a parameter bound as text), a date (a column declared as one, a parameter bound as one,
+// SYSDATE, TO_DATE, and what is worked out of them), or anything else.
+enum class ValueKind { Other, Number, Text, Date };
+
+ValueKind operandKind(const Tokens& t, size_t first, size_t last); // defined with the statement's tables
+
+// The kind of `left op right`, as Oracle types it: a date plus or minus a number is a date, a date minus
+// a date the number of days between them.
+ValueKind combinedKind(ValueKind left, const SqlToken& op, ValueKind right)
+{
+    if (op.isSymbol(u"||"))
+        return ValueKind::Text;
+    if (!isSign(op))
+        return ValueKind::Number;
+    const bool minus = op.isSymbol(u"-");
+    if (left == ValueKind::Date)
+        return right == ValueKind::Date ? (minus ? ValueKind::Number : ValueKind::Other)
+               : right == ValueKind::Other ? (minus ? ValueKind::Other : ValueKind::Date)
+                                           : ValueKind::Date;
+    if (right == ValueKind::Date)
+        return minus ? ValueKind::Other : ValueKind::Date;
+    return left == ValueKind::Other || right == ValueKind::Other ? ValueKind::Other : ValueKind::Number;
+}
+
 // An expression of operands joined by ||, +, -, * and /: Oracle's || ignores nulls and its division is
-// exact, so each || and / becomes a call on exactly its two operands (a run of || one call). What
-// has neither is written back as it was.
+// exact, so each || and / becomes a call on exactly its two operands (a run of || one call). A text
+// operand of +, -, * or / is a number under the session's NLS settings, as Oracle converts it; a date
+// plus or minus a number, and a date minus a date, become the engine's date routines. What has none of
+// those is written back as it was.
 Tokens rewriteChain(const Tokens& t, const std::vector<std::pair<size_t, size_t>>& operands)
 {
     auto op = [&](size_t k) -> const SqlToken& { return t[nextSig(t, operands[k - 1].second)]; }; // before operand k
     auto between = [&](size_t k) { return slice(t, operands[k - 1].second + 1, operands[k].first); }; // with the operator
     auto append = [](Tokens& to, const Tokens& more) { to.insert(to.end(), more.begin(), more.end()); };
+    auto arithmetic = [&](size_t k) {
+        return (k > 0 && !op(k).isSymbol(u"||")) || (k + 1 < operands.size() && !op(k + 1).isSymbol(u"||"));
+    };
+    // Only operands of + - * / have a kind that matters; a lone operand or a run of || is left as it is.
+    std::vector<ValueKind> kinds(operands.size(), ValueKind::Other);
+    for (size_t k = 1; k < operands.size(); ++k) {
+        if (!op(k).isSymbol(u"||")) {
+            for (size_t j = 0; j < operands.size(); ++j)
+                kinds[j] = operandKind(t, operands[j].first, operands[j].second);
+            break;
+        }
+    }
+    auto operand = [&](size_t k) {
+        Tokens tokens = operandTokens(t, operands[k].first, operands[k].second);
+        if (kinds[k] != ValueKind::Text || !arithmetic(k))
+            return tokens;
+        size_t p = 0;
+        while (isSign(tokens[p]) || tokens[p].isTrivia())
+            ++p;
+        Tokens converted = slice(tokens, 0, p);
+        append(converted, functionCall(routine(Builtin::NlsNumber), {slice(tokens, p, tokens.size())}));
+        kinds[k] = ValueKind::Number;
+        return converted;
+    };
     Tokens sum;
+    ValueKind sumKind = ValueKind::Other;
     std::vector<Tokens> concatenated;
     for (size_t k = 0; k < operands.size();) {
         // A term: operands joined by * and /.
-        Tokens term = operandTokens(t, operands[k].first, operands[k].second);
+        Tokens term = operand(k);
+        ValueKind termKind = kinds[k];
         size_t m = k + 1;
         for (; m < operands.size() && (op(m).isSymbol(u"*") || op(m).isSymbol(u"/")); ++m) {
-            const Tokens right = operandTokens(t, operands[m].first, operands[m].second);
+            const Tokens right = operand(m);
+            termKind = ValueKind::Number;
             if (op(m).isSymbol(u"/")) {
                 term = functionCall(routine(Builtin::Divide), {term, right});
             } else {
@@ -427,21 +501,67 @@ Tokens rewriteChain(const Tokens& t, const std::vector<std::pair<size_t, size_t>
         }
         if (k == 0) {
             sum = std::move(term);
+            sumKind = termKind;
         } else if (op(k).isSymbol(u"||")) {
             if (concatenated.empty())
                 concatenated.push_back(concatOperand(std::move(sum)));
             concatenated.push_back(concatOperand(std::move(term)));
+            sumKind = ValueKind::Text;
         } else {
             if (!concatenated.empty()) {
                 sum = functionCall(routine(Builtin::Concat), concatenated);
                 concatenated.clear();
             }
-            append(sum, between(k));
-            append(sum, term);
+            const bool minus = op(k).isSymbol(u"-");
+            const ValueKind kind = combinedKind(sumKind, op(k), termKind);
+            if (sumKind == ValueKind::Date) {
+                sum = functionCall(routine(minus ? Builtin::DateSubtract : Builtin::DateAdd), {sum, term});
+            } else if (termKind == ValueKind::Date && !minus) {
+                sum = functionCall(routine(Builtin::DateAdd), {term, sum});
+            } else {
+                append(sum, between(k));
+                append(sum, term);
+            }
+            sumKind = kind;
         }
         k = m;
     }
     return concatenated.empty() ? sum : functionCall(routine(Builtin::Concat), concatenated);
+}
+
+// The operands of the expression that starts at token i, each [first, last]; empty when none starts there.
+std::vector<std::pair<size_t, size_t>> expressionOperands(const Tokens& t, size_t i)
+{
+    const size_t end = t[i].isTrivia() ? std::string::npos : operandEnd(t, i);
+    if (end == std::string::npos)
+        return {};
+    std::vector<std::pair<size_t, size_t>> operands{{i, end}};
+    for (;;) {
+        const size_t op = nextSig(t, operands.back().second);
+        if (op >= t.size() || !isArithmetic(t[op]))
+            break;
+        const size_t next = nextSig(t, op);
+        const size_t nextEnd = next < t.size() ? operandEnd(t, next) : std::string::npos;
+        if (nextEnd == std::string::npos)
+            break;
+        operands.push_back({next, nextEnd});
+    }
+    return operands;
+}
+
+// The kind of the tokens when they are one expression of operands and operators, else Other.
+ValueKind expressionKind(const Tokens& t)
+{
+    const size_t first = firstSig(t);
+    if (first >= t.size())
+        return ValueKind::Other;
+    const auto operands = expressionOperands(t, first);
+    if (operands.empty() || nextSig(t, operands.back().second) < t.size())
+        return ValueKind::Other;
+    ValueKind kind = operandKind(t, operands[0].first, operands[0].second);
+    for (size_t k = 1; k < operands.size(); ++k)
+        kind = combinedKind(kind, t[nextSig(t, operands[k - 1].second)], operandKind(t, operands[k].first, operands[k].second));
+    return kind;
 }
 
 Tokens rewriteArithmetic(const Tokens& t)
@@ -449,21 +569,10 @@ Tokens rewriteArithmetic(const Tokens& t)
     Tokens out;
     out.reserve(t.size());
     for (size_t i = 0; i < t.size();) {
-        const size_t end = t[i].isTrivia() ? std::string::npos : operandEnd(t, i);
-        if (end == std::string::npos) {
+        const std::vector<std::pair<size_t, size_t>> operands = expressionOperands(t, i);
+        if (operands.empty()) {
             out.push_back(t[i++]);
             continue;
-        }
-        std::vector<std::pair<size_t, size_t>> operands{{i, end}};
-        for (;;) {
-            const size_t op = nextSig(t, operands.back().second);
-            if (op >= t.size() || !isArithmetic(t[op]))
-                break;
-            const size_t next = nextSig(t, op);
-            const size_t nextEnd = next < t.size() ? operandEnd(t, next) : std::string::npos;
-            if (nextEnd == std::string::npos)
-                break;
-            operands.push_back({next, nextEnd});
         }
         const Tokens rewritten = rewriteChain(t, operands);
         out.insert(out.end(), rewritten.begin(), rewritten.end());
@@ -648,13 +757,6 @@ Tokens oracleNullOrder(const Tokens& t)
     return out;
 }
 
-// Which parameters the data layer bound as text; all of them when it did not say.
-struct TextParameters
-{
-    const QStringList* names = nullptr;
-    bool contains(const QString& name) const { return !names || names->contains(name, Qt::CaseInsensitive); }
-};
-
 // A name as the engine knows it: unquoted upper case, quoted as written. Names the dialect put in for
 // Oracle's (VORTA.EST06_SALDO) are one token holding their dots.
 QStringList nameParts(const Tokens& t, size_t first, size_t last)
@@ -790,6 +892,87 @@ private:
     mutable std::map<QString, ColumnType> types_;
 };
 
+// The top-level arguments of the call whose parenthesis opens at token open.
+std::vector<Tokens> callArguments(const Tokens& t, size_t open)
+{
+    const size_t close = matchClose(t, open);
+    std::vector<Tokens> args(1);
+    int depth = 0;
+    for (size_t k = open + 1; k < close; ++k) {
+        if (t[k].isSymbol(u"("))
+            ++depth;
+        else if (t[k].isSymbol(u")"))
+            --depth;
+        if (depth == 0 && t[k].isSymbol(u","))
+            args.emplace_back();
+        else
+            args.back().push_back(t[k]);
+    }
+    return args;
+}
+
+ValueKind operandKind(const Tokens& t, size_t first, size_t last)
+{
+    size_t p = first;
+    while (p < last && isSign(t[p]))
+        p = nextSig(t, p);
+    const SqlToken& tok = t[p];
+    const StatementContext* statement = currentStatement;
+    ValueKind kind = ValueKind::Other;
+    switch (tok.kind) {
+    case TokenKind::String:
+        kind = ValueKind::Text;
+        break;
+    case TokenKind::Number:
+        kind = ValueKind::Number;
+        break;
+    case TokenKind::Parameter:
+        if (statement && statement->dates && statement->dates->contains(tok.text.toUpper()))
+            kind = ValueKind::Date;
+        else if (statement && statement->text.names)
+            kind = statement->text.contains(tok.text) ? ValueKind::Text : ValueKind::Number;
+        break;
+    case TokenKind::Symbol:
+        if (tok.isSymbol(u"(")) {
+            const size_t inner = nextSig(t, p);
+            if (inner < t.size() && !t[inner].isWord(u"SELECT") && !t[inner].isWord(u"WITH"))
+                kind = expressionKind(slice(t, p + 1, matchClose(t, p)));
+            if (kind == ValueKind::Text) // worked out: only a literal or a parameter is converted
+                kind = ValueKind::Other;
+        }
+        break;
+    case TokenKind::Name:
+    case TokenKind::QuotedName: {
+        if (tok.isWord(u"CASE") || tok.isWord(u"NULL"))
+            break;
+        const Chain chain = readChain(t, p);
+        const size_t open = nextSig(t, chain.last);
+        if (open <= last && t[open].isSymbol(u"(")) {
+            // SYSDATE and TO_DATE as the target names them, and the calls that give one of their arguments.
+            const QString called = chain.parts.join(u'.');
+            const auto is = [&](const QString& n) { return !n.isEmpty() && called.compare(n, Qt::CaseInsensitive) == 0; };
+            if (is(routine(Builtin::Sysdate)) || is(routine(Builtin::ToDate)) || is(QStringLiteral("TO_DATE"))) {
+                kind = ValueKind::Date;
+            } else if (is(QStringLiteral("MAX")) || is(QStringLiteral("MIN")) || is(QStringLiteral("NVL")) || is(target().nvl())
+                       || is(QStringLiteral("COALESCE")) || is(QStringLiteral("GREATEST")) || is(QStringLiteral("LEAST"))) {
+                for (const Tokens& arg : callArguments(t, open)) {
+                    if (expressionKind(arg) == ValueKind::Date)
+                        kind = ValueKind::Date;
+                }
+            }
+        } else if (tok.kind == TokenKind::QuotedName || !isReservedWord(tok)) {
+            if (statement && statement->tables && statement->tables->typeOf(nameParts(t, p, chain.last)) == ColumnType::Date)
+                kind = ValueKind::Date;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    // A date with a sign before it is no date Oracle would take.
+    return p != first && kind == ValueKind::Date ? ValueKind::Other : kind;
+}
+
 // Oracle converts a text compared with a number or a date to that type, under the session's NLS settings,
 // and fails when it cannot. The engine compares such text as text. Where a column meets a text literal or
 // a parameter bound as text (=, <>, <, <=, >, >=, BETWEEN, IN with a list), the text is converted on its
@@ -799,10 +982,10 @@ private:
 class TypedComparisons
 {
 public:
-    TypedComparisons(const Tokens& t, TextParameters text)
+    TypedComparisons(const Tokens& t, TextParameters text, const StatementTables& tables)
         : t_(t)
         , text_(text)
-        , tables_(t)
+        , tables_(tables)
     {}
 
     Tokens run()
@@ -1099,7 +1282,7 @@ private:
 
     const Tokens& t_;
     TextParameters text_;
-    StatementTables tables_;
+    const StatementTables& tables_;
     std::vector<std::pair<size_t, std::pair<size_t, size_t>>> columnOf_; // value token -> column tokens
     std::set<size_t> inserted_; // value tokens of an INSERT's VALUES
     std::set<size_t> texts_;    // arguments of NVL that say they are texts
@@ -1173,10 +1356,26 @@ Tokens aliasDerivedTables(const Tokens& t)
     return out;
 }
 
-EngineStatement translateStatement(const Tokens& tokens, TextParameters text)
+// How the statement's parameters are bound: those bound as text, and those bound as dates.
+struct Bound
+{
+    TextParameters text;
+    const QSet<QString>* dates = nullptr;
+};
+
+EngineStatement translateStatement(const Tokens& tokens, Bound bound)
 {
     checkSupported(tokens);
-    const Tokens resolved = TypedComparisons(resolveNames(tokens), text).run();
+    const Tokens named = resolveNames(tokens);
+    const StatementTables tables(named);
+    const StatementContext context{&tables, bound.text, bound.dates};
+    struct Current
+    {
+        const StatementContext* before = currentStatement;
+        explicit Current(const StatementContext& c) { currentStatement = &c; }
+        ~Current() { currentStatement = before; }
+    } current(context);
+    const Tokens resolved = TypedComparisons(named, bound.text, tables).run();
     return finish(oracleNullOrder(rewriteDecode(rewriteArithmetic(likeWithoutEscape(aliasDerivedTables(resolved))))));
 }
 
@@ -1219,7 +1418,7 @@ std::vector<EngineStatement> translateSetRole(const Tokens& t)
     return out;
 }
 
-std::vector<EngineStatement> translateBlock(const Tokens& t, TextParameters text)
+std::vector<EngineStatement> translateBlock(const Tokens& t, Bound bound)
 {
     size_t last = t.size();
     while (last > 0 && t[last - 1].isTrivia())
@@ -1255,7 +1454,7 @@ std::vector<EngineStatement> translateBlock(const Tokens& t, TextParameters text
         }
         if (head.isWord(u"SELECT") || head.isWord(u"INSERT") || head.isWord(u"UPDATE") || head.isWord(u"DELETE")
             || head.isWord(u"WITH")) {
-            out.push_back(translateStatement(part, text));
+            out.push_back(translateStatement(part, bound));
             out.back().inBlock = true;
             continue;
         }
@@ -1267,7 +1466,7 @@ std::vector<EngineStatement> translateBlock(const Tokens& t, TextParameters text
             cannotTranslate(QStringLiteral("the unknown procedure %1").arg(chain.parts.join(u'.')));
         Tokens call{name(QStringLiteral("SELECT")), space()};
         call.insert(call.end(), part.begin(), part.end());
-        out.push_back(translateStatement(call, text));
+        out.push_back(translateStatement(call, bound));
         out.back().yieldsRows = false;
         out.back().inBlock = true;
     }
@@ -1295,7 +1494,77 @@ ColumnType typeOfDeclared(const QByteArray& declared)
     return ColumnType::Number; // NUMBER, NUMERIC, DECIMAL, FLOAT, REAL, DOUBLE
 }
 
-std::vector<EngineStatement> translateOracle(const QString& sql, const QStringList* textParameters, const OracleTarget& on)
+QString numericOverflow()
+{
+    return QStringLiteral("ORA-01426: numeric overflow");
+}
+
+void checkNumberHeld(QStringView decimal, bool asLiteral)
+{
+    // The mantissa's digits without its point, where the point stands among them, and the exponent.
+    qsizetype i = 0;
+    const qsizetype n = decimal.size();
+    if (i < n && (decimal[i] == u'+' || decimal[i] == u'-'))
+        ++i;
+    QString digits;
+    qint64 point = -1;
+    for (; i < n && (decimal[i].isDigit() || decimal[i] == u'.'); ++i) {
+        if (decimal[i] == u'.') {
+            if (point >= 0)
+                return;
+            point = digits.size();
+        } else {
+            if (decimal[i].unicode() > u'9')
+                return;
+            digits += decimal[i];
+        }
+    }
+    qsizetype first = 0;
+    while (first < digits.size() && digits[first] == u'0')
+        ++first;
+    if (first == digits.size())
+        return; // zero, or no digits at all
+    const bool digitsAlone = point < 0 && i == n;
+    if (point < 0)
+        point = digits.size();
+    if (i < n) {
+        if (decimal[i] != u'e' && decimal[i] != u'E')
+            return;
+        bool ok = false;
+        const QStringView exponent = decimal.mid(i + 1);
+        const qint64 e = exponent.size() <= 9 ? exponent.toLongLong(&ok) : 0;
+        if (!ok) {
+            if (exponent.size() <= 9 || exponent.startsWith(u'-'))
+                return; // not a decimal, or far below anything held: the reader's to judge
+            throw DatabaseError(numericOverflow());
+        }
+        point += e;
+    }
+    qsizetype last = digits.size() - 1;
+    while (digits[last] == u'0')
+        --last;
+    const qint64 magnitude = point - first - 1; // 10^magnitude <= |x| < 10^(magnitude + 1)
+    if (magnitude >= 126)
+        throw DatabaseError(numericOverflow());
+    if (last - first + 1 <= 15)
+        return;
+    // More significant digits than a binary real keeps: only a whole number it keeps exactly is held.
+    if (last >= point)
+        throw DatabaseError(numericOverflow());
+    const auto notAbove = [&](const char* limit) {
+        const qsizetype width = qsizetype(qstrlen(limit));
+        if (magnitude + 1 != width)
+            return magnitude + 1 < width;
+        const QString whole = digits.mid(first).leftJustified(width, u'0', true);
+        return whole <= QLatin1String(limit);
+    };
+    if (notAbove("9007199254740992") || (asLiteral && digitsAlone && notAbove("9223372036854775807")))
+        return;
+    throw DatabaseError(numericOverflow());
+}
+
+std::vector<EngineStatement> translateOracle(const QString& sql, const QStringList* textParameters, const OracleTarget& on,
+                                            const data::ParameterTypes* types)
 {
     struct Current
     {
@@ -1313,12 +1582,20 @@ std::vector<EngineStatement> translateOracle(const QString& sql, const QStringLi
     const SqlToken& head = tokens[0];
     if (head.isWord(u"DECLARE"))
         cannotTranslate(QStringLiteral("a PL/SQL block with DECLARE"));
+    if (on.refusesDefinitions()) {
+        for (const char* word : {"CREATE", "DROP", "ALTER", "TRUNCATE", "RENAME", "COMMENT", "GRANT", "REVOKE", "ANALYZE", "VACUUM",
+                                 "REINDEX", "CLUSTER"}) {
+            if (head.isWord(QString::fromLatin1(word)))
+                throw DatabaseError(QStringLiteral("ORA-01031: insufficient privileges"));
+        }
+    }
+    const Bound bound{{textParameters}, types ? &types->dates : nullptr};
     if (head.isWord(u"BEGIN"))
-        return translateBlock(tokens, {textParameters});
+        return translateBlock(tokens, bound);
     const size_t second = nextSig(tokens, 0);
     if (head.isWord(u"SET") && second < tokens.size() && tokens[second].isWord(u"ROLE"))
         return translateSetRole(tokens);
-    return {translateStatement(tokens, {textParameters})};
+    return {translateStatement(tokens, bound)};
 }
 
 } // namespace vorta::server

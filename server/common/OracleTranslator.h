@@ -48,6 +48,8 @@ enum class Builtin {
     NlsDate,    // (text): a date under the session's NLS settings
     Comparable, // (column, text): the text as the type of the column's value in each row
     SetRole,    // (role, password): SET ROLE ... IDENTIFIED BY
+    DateAdd,    // (date, days): the date that many days (a fraction: hours and minutes) later
+    DateSubtract, // (date, days): that many days earlier; (date, date): the days between them
     ToChar,     // TO_CHAR, TO_NUMBER, TO_DATE with Oracle's formats; empty: the engine's own are Oracle's
     ToNumber,
     ToDate,
@@ -80,6 +82,9 @@ public:
     virtual bool nvlNeedsTypedTexts() const { return false; }
     // Whether the engine's LIKE takes a backslash for an escape character when the statement names none.
     virtual bool likeEscapesByDefault() const { return false; }
+    // Whether statements that create, alter or drop objects fail at once with Oracle's ORA-01031: the
+    // engine's sessions have no right to them, and it would refuse them in words of its own.
+    virtual bool refusesDefinitions() const { return false; }
     // The placeholder of a parameter, by its name.
     virtual QString placeholder(const QString& name) const
     {
@@ -108,11 +113,30 @@ public:
 };
 
 // The statements to run for one text, in order; textParameters names the parameters bound as text
-// (every parameter may be, when null). Throws vorta::DatabaseError naming a construct it cannot rewrite.
+// (every parameter may be, when null), types those bound as dates. Throws vorta::DatabaseError naming a
+// construct it cannot rewrite, or a number it cannot hold (checkNumberHeld).
 std::vector<data::EngineStatement> translateOracle(const QString& sql, const QStringList* textParameters,
-                                                   const OracleTarget& target);
+                                                   const OracleTarget& target, const data::ParameterTypes* types = nullptr);
 
 // The type of a column from the words of its declaration (NUMBER, DATE, VARCHAR2, ...).
 ColumnType typeOfDeclared(const QByteArray& declared);
+
+// The numbers the servers hold as given. The embedded engine keeps a number as a 64-bit integer or a
+// binary real, and the data layer reads every number as a binary real, which keeps 15 significant
+// digits; Oracle's NUMBER keeps 38 below 10^126. A number is held when it is below 10^126 in magnitude
+// and has at most 15 significant digits, or is a whole number up to 2^53 (exact as a binary real), or,
+// written as digits alone where the engine keeps it as an integer (a literal), up to 2^63 - 1. Anything
+// else fails with ORA-01426 rather than come out rounded or infinite.
+inline constexpr double NumberMagnitudeLimit = 1e126;
+QString numericOverflow(); // "ORA-01426: numeric overflow"
+// Throws vorta::DatabaseError (ORA-01426) when the decimal written as text ([+-]digits[.digits][e[+-]digits])
+// is not held; text of any other form is left to whoever reads it. asLiteral: digits alone stand for an
+// integer of the engine.
+void checkNumberHeld(QStringView decimal, bool asLiteral);
+// A binary real read or bound: finite and below 10^126 in magnitude.
+inline bool numberHeld(double value)
+{
+    return value < NumberMagnitudeLimit && value > -NumberMagnitudeLimit;
+}
 
 } // namespace vorta::server

@@ -13,6 +13,7 @@
 
 #include <libpq-fe.h>
 
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -107,6 +108,9 @@ public:
     {}
 
     bool likeEscapesByDefault() const override { return true; }
+    // The sessions' login roles own nothing and create nothing outside their temporary schema, and the
+    // driver prepares every statement, which the server allows for queries and changes of rows alone.
+    bool refusesDefinitions() const override { return true; }
     bool nvlNeedsTypedTexts() const override { return true; }
 
     // The server guesses an untyped parameter's type from the statement around it: beside a whole number it
@@ -178,6 +182,10 @@ public:
             return QStringLiteral("vorta.comparable");
         case Builtin::SetRole:
             return QStringLiteral("vorta.set_role");
+        case Builtin::DateAdd:
+            return QStringLiteral("vorta.data_mais");
+        case Builtin::DateSubtract:
+            return QStringLiteral("vorta.data_menos");
         case Builtin::ToChar:
             return QStringLiteral("vorta.to_char");
         case Builtin::ToNumber:
@@ -275,12 +283,23 @@ bool PostgresDialect::appliesTo(const QSqlDatabase& db) const
 std::vector<data::EngineStatement> PostgresDialect::translate(const QString& sql, const QStringList* textParameters,
                                                               const QSqlDatabase* db, const data::ParameterTypes* types) const
 {
-    return translateOracle(sql, textParameters, CentralTarget(db && db->isOpen() ? columnsOf(*db) : nullptr, types));
+    return translateOracle(sql, textParameters, CentralTarget(db && db->isOpen() ? columnsOf(*db) : nullptr, types), types);
 }
 
 QVariant PostgresDialect::toEngine(const QVariant& value) const
 {
     switch (value.typeId()) {
+    // The limits of the embedded server's numbers (checkNumberHeld): numeric would take more, but the
+    // data layer reads every number back as a binary real.
+    case QMetaType::Double:
+    case QMetaType::Float:
+        if (!value.isNull() && !numberHeld(value.toDouble()))
+            throw DatabaseError(numericOverflow());
+        return value;
+    case QMetaType::ULongLong:
+        if (value.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
+            throw DatabaseError(numericOverflow());
+        return value.toLongLong();
     // Dates are the desk's wall-clock, as Oracle's DATE keeps them. The driver sends a date and time in UTC,
     // and the server's columns have no time zone: handed over as that same wall-clock in UTC, it arrives as
     // written, whatever the desk's zone.
@@ -295,6 +314,15 @@ QVariant PostgresDialect::toEngine(const QVariant& value) const
     default:
         return value;
     }
+}
+
+QVariant PostgresDialect::fromEngine(const QVariant& value) const
+{
+    // The driver gives no value at all for a number no binary real holds (beyond 1e308), and a binary
+    // real for any other: both are refused beyond what Oracle holds, as the embedded server refuses them.
+    if (!value.isValid() || (value.typeId() == QMetaType::Double && !value.isNull() && !numberHeld(value.toDouble())))
+        throw DatabaseError(numericOverflow());
+    return value;
 }
 
 QString PostgresDialect::errorMessage(const QSqlError& error) const

@@ -17,6 +17,8 @@ public:
     std::vector<data::EngineStatement> translate(const QString& sql, const QStringList* textParameters = nullptr,
                                                  const QSqlDatabase* db = nullptr, const data::ParameterTypes* types = nullptr) const override;
     QVariant toEngine(const QVariant& value) const override;
+    // Numbers beyond what the embedded server holds fail with ORA-01426 here too.
+    QVariant fromEngine(const QVariant& value) const override;
     void prepareCursor(QSqlQuery& cursor) const override;
     // The server's primary message, without the driver's prefix and the context lines.
     QString errorMessage(const QSqlError& error) const override;

@@ -13,6 +13,47 @@ bool isCatalog(const char* schema)
     return schema && std::strcmp(schema, "main") == 0;
 }
 
+// The session's own schemas: its temporary objects and its memory schema VORTA. Both go with the
+// connection and are written to no file, so what a session makes there can spoil nothing but itself
+// (hosts and the suite keep tables of their own there).
+bool isSessionsOwn(const char* schema)
+{
+    return schema && (strcasecmp(schema, "temp") == 0 || strcasecmp(schema, "VORTA") == 0);
+}
+
+// The schema a statement that creates, alters or drops an object works on; null for any other action.
+// The files' schemas are made by the server alone: an object a session made there (a view naming
+// another schema, say) could leave the file unreadable for every later login.
+const char* definedSchema(int action, const char* arg1, const char* arg3)
+{
+    switch (action) {
+    case SQLITE_CREATE_INDEX:
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_CREATE_TRIGGER:
+    case SQLITE_CREATE_VIEW:
+    case SQLITE_CREATE_VTABLE:
+    case SQLITE_DROP_INDEX:
+    case SQLITE_DROP_TABLE:
+    case SQLITE_DROP_TRIGGER:
+    case SQLITE_DROP_VIEW:
+    case SQLITE_DROP_VTABLE:
+    case SQLITE_CREATE_TEMP_INDEX:
+    case SQLITE_CREATE_TEMP_TABLE:
+    case SQLITE_CREATE_TEMP_TRIGGER:
+    case SQLITE_CREATE_TEMP_VIEW:
+    case SQLITE_DROP_TEMP_INDEX:
+    case SQLITE_DROP_TEMP_TABLE:
+    case SQLITE_DROP_TEMP_TRIGGER:
+    case SQLITE_DROP_TEMP_VIEW:
+    case SQLITE_ANALYZE: // writes the planner's statistics into the file's schema
+        return arg3 ? arg3 : "";
+    case SQLITE_ALTER_TABLE:
+        return arg1 ? arg1 : "";
+    default:
+        return nullptr;
+    }
+}
+
 // arg3 is the schema of the object, arg4 the trigger or view the access comes from.
 int authorize(void*, int action, const char* arg1, const char* arg2, const char* arg3, const char* arg4)
 {
@@ -26,6 +67,8 @@ int authorize(void*, int action, const char* arg1, const char* arg2, const char*
     default:
         break;
     }
+    if (const char* schema = definedSchema(action, arg1, arg3); schema && !isSessionsOwn(schema) && !ServerWork::active())
+        return SQLITE_DENY;
     const bool catalog = isCatalog(arg3) || (action == SQLITE_ALTER_TABLE && isCatalog(arg1));
     if (!catalog)
         return SQLITE_OK;

@@ -110,12 +110,10 @@ void createDemoDatabase(const QString& dataDir, const DemoOptions& options)
             throw DatabaseError(message);
         }
         try {
-            execSql(db, "PRAGMA journal_mode = WAL");
             for (const SchemaFile& f : schemaFiles()) {
                 Statement attach(db, QStringLiteral("ATTACH DATABASE ? AS %1").arg(QLatin1String(f.schema)));
                 attach.bindText(1, QDir(work.path()).filePath(QLatin1String(f.file)));
                 attach.run();
-                execSql(db, QStringLiteral("PRAGMA %1.journal_mode = WAL").arg(QLatin1String(f.schema)).toUtf8().constData());
             }
             createSchema(db);
             fill(db, options, accounts);

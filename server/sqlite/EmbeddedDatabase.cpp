@@ -51,13 +51,14 @@ QString fileFault(const QString& path, int code, int systemError, const QString&
     }
 }
 
-// Reads a file's schema on a private read-only handle, waiting for other connections' locks as every
-// access does: tells a database from anything else.
+// Reads a file's schema on a private handle, waiting for other connections' locks as every access does:
+// tells a database from anything else. The handle may write: a block cut short by a crash left its
+// journal behind, and the first reader rolls the file back to its last whole block.
 void checkDatabaseFile(const QString& path)
 {
     sqlite3* db = nullptr;
     const QByteArray name = path.toUtf8();
-    int rc = sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    int rc = sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     qint64 tables = 0;
     if (rc == SQLITE_OK) {
         sqlite3_extended_result_codes(db, 1);

@@ -4,6 +4,7 @@
 
 #include "OracleDialect.h"
 #include "Session.h"
+#include "common/OracleTranslator.h"
 #include "platform/base/Exception.h"
 
 #include <QSqlError>
@@ -112,8 +113,12 @@ public:
         switch (sqlite3_column_type(stmt, column)) {
         case SQLITE_INTEGER:
             return QVariant(qlonglong(sqlite3_column_int64(stmt, column)));
-        case SQLITE_FLOAT:
-            return QVariant(sqlite3_column_double(stmt, column));
+        case SQLITE_FLOAT: {
+            const double v = sqlite3_column_double(stmt, column);
+            if (!numberHeld(v)) // as OracleDialect::fromEngine refuses it
+                throw DatabaseError(numericOverflow());
+            return QVariant(v);
+        }
         case SQLITE_BLOB: {
             const void* p = sqlite3_column_blob(stmt, column);
             return QVariant(QByteArray(static_cast<const char*>(p), sqlite3_column_bytes(stmt, column)));

@@ -11,6 +11,11 @@
 
 #include <cmath>
 
+namespace vorta::server::fn {
+inline constexpr const char* DateAdd = "VORTA__DATE_ADD";
+inline constexpr const char* DateSubtract = "VORTA__DATE_SUB";
+} // namespace vorta::server::fn
+
 namespace vorta::server::detail {
 
 inline Session* sessionOf(sqlite3_context* ctx)

@@ -6,6 +6,7 @@
 #include "OracleFormat.h"
 #include "Routines.h"
 #include "Session.h"
+#include "common/OracleTranslator.h"
 #include "platform/base/Exception.h"
 
 #include <sqlite3.h>
@@ -78,6 +79,8 @@ void divide(sqlite3_context* ctx, int, sqlite3_value** argv)
         const double b = argNumber(ctx, argv[1]);
         if (b == 0)
             throw DatabaseError(QStringLiteral("ORA-01476: divisor is equal to zero"));
+        if (!numberHeld(a / b))
+            throw DatabaseError(numericOverflow());
         resultNumber(ctx, a / b);
     });
 }
@@ -96,6 +99,93 @@ void nlsDate(sqlite3_context* ctx, int, sqlite3_value** argv)
             resultText(ctx, dateToEngine(dateFromEngine(text)));
         else
             resultText(ctx, dateToEngine(textToDate(text, {}, nlsOf(ctx))));
+    });
+}
+
+// A date as the engine stores it ('yyyy-mm-dd hh:mm:ss', or 'yyyy-mm-dd'), in seconds from the start of
+// the Julian day count: Oracle's DATE has no time zone, so a day is always 86 400 seconds.
+std::optional<qint64> engineSeconds(QStringView text)
+{
+    if (text.size() != 19 && text.size() != 10)
+        return std::nullopt;
+    auto number = [&](qsizetype from, qsizetype count) {
+        int n = 0;
+        for (qsizetype i = from; i < from + count; ++i) {
+            if (text[i] < u'0' || text[i] > u'9')
+                return -1;
+            n = n * 10 + (text[i].unicode() - u'0');
+        }
+        return n;
+    };
+    const QDate date(number(0, 4), number(5, 2), number(8, 2));
+    if (text[4] != u'-' || text[7] != u'-' || !date.isValid() || date.year() < 1)
+        return std::nullopt;
+    qint64 seconds = date.toJulianDay() * 86400;
+    if (text.size() == 19) {
+        const int h = number(11, 2), m = number(14, 2), sec = number(17, 2);
+        if (text[10] != u' ' || text[13] != u':' || text[16] != u':' || !QTime::isValid(h, m, sec))
+            return std::nullopt;
+        seconds += h * 3600 + m * 60 + sec;
+    }
+    return seconds;
+}
+
+qint64 dateArgument(sqlite3_value* v)
+{
+    if (argIsNumber(v))
+        throw DatabaseError(QStringLiteral("ORA-00932: inconsistent datatypes: expected DATE got NUMBER"));
+    const std::optional<qint64> seconds = engineSeconds(argText(v));
+    if (!seconds)
+        throw DatabaseError(QStringLiteral("ORA-00932: inconsistent datatypes: expected DATE got CHAR"));
+    return *seconds;
+}
+
+void resultDate(sqlite3_context* ctx, qint64 seconds)
+{
+    const QDate date = QDate::fromJulianDay(seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400);
+    const qint64 ofDay = seconds - date.toJulianDay() * 86400;
+    if (!date.isValid() || date.year() < 1 || date.year() > 9999)
+        throw DatabaseError(QStringLiteral("ORA-01841: (full) year must be between -4713 and +9999, and not be 0"));
+    resultText(ctx, dateToEngine(QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(ofDay * 1000)), Qt::UTC)));
+}
+
+// The date that many days later, a fraction of a day to the nearest second.
+void addDays(sqlite3_context* ctx, sqlite3_value* date, double days)
+{
+    if (!(std::fabs(days) < 4e6)) // more than the ten thousand years a date spans
+        throw DatabaseError(QStringLiteral("ORA-01841: (full) year must be between -4713 and +9999, and not be 0"));
+    resultDate(ctx, dateArgument(date) + std::llround(days * 86400));
+}
+
+// date + days, as Oracle adds a number to a DATE.
+void dateAdd(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    guarded(ctx, [&] {
+        if (argIsNull(argv[0]) || argIsNull(argv[1]))
+            sqlite3_result_null(ctx);
+        else
+            addDays(ctx, argv[0], argNumber(ctx, argv[1]));
+    });
+}
+
+// date - days, or date - date: the number of days between them (a fraction for the hours between).
+void dateSubtract(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    guarded(ctx, [&] {
+        if (argIsNull(argv[0]) || argIsNull(argv[1])) {
+            sqlite3_result_null(ctx);
+            return;
+        }
+        const std::optional<qint64> other = sqlite3_value_type(argv[1]) == SQLITE_TEXT ? engineSeconds(argText(argv[1])) : std::nullopt;
+        if (other) {
+            const qint64 seconds = dateArgument(argv[0]) - *other;
+            if (seconds % 86400 == 0)
+                sqlite3_result_int64(ctx, seconds / 86400);
+            else
+                sqlite3_result_double(ctx, double(seconds) / 86400);
+            return;
+        }
+        addDays(ctx, argv[0], -argNumber(ctx, argv[1]));
     });
 }
 
@@ -229,6 +319,8 @@ void registerFunctions(sqlite3* db, Session* s)
     addFunction(db, "TO_DATE", 1, s, toDate);
     addFunction(db, "TO_DATE", 2, s, toDate);
     addFunction(db, fn::Comparable, 2, s, comparable);
+    addFunction(db, fn::DateAdd, 2, s, dateAdd, true);
+    addFunction(db, fn::DateSubtract, 2, s, dateSubtract, true);
     addFunction(db, fn::Upper, 1, s, upper, true);
     addFunction(db, fn::Lower, 1, s, lower, true);
 }

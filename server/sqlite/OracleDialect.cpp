@@ -1,5 +1,6 @@
 #include "OracleDialect.h"
 
+#include "FunctionSupport.h"
 #include "Routines.h"
 #include "common/OracleTranslator.h"
 #include "Session.h"
@@ -8,6 +9,7 @@
 #include <QSqlResult>
 #include <sqlite3.h>
 
+#include <limits>
 #include <optional>
 
 namespace vorta::server {
@@ -50,6 +52,10 @@ public:
             return QLatin1String(fn::Comparable);
         case Builtin::SetRole:
             return QLatin1String(fn::SetRole);
+        case Builtin::DateAdd:
+            return QLatin1String(fn::DateAdd);
+        case Builtin::DateSubtract:
+            return QLatin1String(fn::DateSubtract);
         case Builtin::ToChar:
         case Builtin::ToNumber:
         case Builtin::ToDate:
@@ -91,15 +97,27 @@ bool OracleDialect::appliesTo(const QSqlDatabase& db) const
 }
 
 std::vector<data::EngineStatement> OracleDialect::translate(const QString& sql, const QStringList* textParameters,
-                                                           const QSqlDatabase* db, const data::ParameterTypes*) const
+                                                           const QSqlDatabase* db, const data::ParameterTypes* types) const
 {
-    // The embedded server takes each value with the type it is bound with.
-    return translateOracle(sql, textParameters, EmbeddedTarget(db ? sqliteHandle(*db) : nullptr));
+    // The embedded server takes each value with the type it is bound with; the dates among them are
+    // added to and subtracted as dates.
+    return translateOracle(sql, textParameters, EmbeddedTarget(db ? sqliteHandle(*db) : nullptr), types);
 }
 
 QVariant OracleDialect::toEngine(const QVariant& value) const
 {
     switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        // Oracle has no infinity, and nothing as large as the engine's binary reals reach.
+        if (!value.isNull() && !numberHeld(value.toDouble()))
+            throw DatabaseError(numericOverflow());
+        return value;
+    case QMetaType::ULongLong:
+        // Beyond the engine's 64-bit integers it would be bound as a binary real, rounded.
+        if (value.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
+            throw DatabaseError(numericOverflow());
+        return value.toLongLong();
     case QMetaType::QDateTime:
         return value.isNull() ? QVariant() : QVariant(dateToEngine(value.toDateTime()));
     case QMetaType::QDate:
@@ -113,6 +131,9 @@ QVariant OracleDialect::toEngine(const QVariant& value) const
 
 QVariant OracleDialect::fromEngine(const QVariant& value) const
 {
+    // A real the engine worked out beyond what Oracle holds (an overflow to infinity, say) is no result.
+    if (value.typeId() == QMetaType::Double && !numberHeld(value.toDouble()) && !value.isNull())
+        throw DatabaseError(numericOverflow());
     if (value.typeId() == QMetaType::QString) {
         const QString text = value.toString();
         if (text.size() == 19) {

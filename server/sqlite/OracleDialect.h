@@ -20,7 +20,11 @@ public:
                                                  const QSqlDatabase* db = nullptr, const data::ParameterTypes* types = nullptr) const override;
     QVariant toEngine(const QVariant& value) const override;
     QVariant fromEngine(const QVariant& value) const override;
-    data::BlockCommands blockCommands(const QSqlDatabase& db) const override; // BlockTransaction.cpp
+    // A block that writes a file of the data directory takes the write lock at its start; one that only
+    // reads (or writes only the session's own memory schema) never waits for a writer (BlockTransaction.cpp).
+    data::BlockCommands blockCommandsFor(const QSqlDatabase& db, const std::vector<data::EngineStatement>& statements) const override;
+    // The engine's errors as Oracle words them, with its code (EngineErrors.cpp).
+    QString errorMessage(const QSqlError& error) const override;
     // From the declarations of the columns (NUMBER, DATE, VARCHAR2, ...), not from the values.
     std::vector<int> declaredTypes(const QSqlQuery& cursor) const override;
     // The driver's record drops every double quote from a name ("C""X" comes back as CX).

@@ -1,5 +1,6 @@
 #include "OracleFormat.h"
 
+#include "common/OracleTranslator.h"
 #include "platform/base/Exception.h"
 
 #include <algorithm>
@@ -102,6 +103,8 @@ double textToNumber(const QString& text, const Nls& nls)
             invalidNumber();
         s.replace(nls.decimal, u'.');
     }
+    // What the engine cannot hold is refused rather than rounded (ORA-01426).
+    checkNumberHeld(s, false);
     bool ok = false;
     const double v = s.toDouble(&ok);
     if (!ok || !std::isfinite(v) || s.contains(u'x', Qt::CaseInsensitive) || s.contains(u'n', Qt::CaseInsensitive))

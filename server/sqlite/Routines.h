@@ -38,11 +38,13 @@ inline constexpr const char* NlsNumber = "VORTA__NLS_NUMBER";
 inline constexpr const char* NlsDate = "VORTA__NLS_DATE";
 inline constexpr const char* Divide = "VORTA__DIV";
 inline constexpr const char* Sum = "VORTA__SUM";
+inline constexpr const char* ReadLocks = "VORTA__READ_LOCKS";
 } // namespace fn
 
 void registerFunctions(sqlite3* db, Session* session);
 void registerAggregates(sqlite3* db, Session* session); // ExactSum.cpp
 void registerPackages(sqlite3* db, Session* session);
 void registerStockBalance(sqlite3* db, Session* session);
+void registerBlockFunctions(sqlite3* db, Session* session); // BlockTransaction.cpp
 
 } // namespace vorta::server

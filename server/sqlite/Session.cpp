@@ -77,6 +77,33 @@ bool isAttached(sqlite3* db, const char* schema)
     return false;
 }
 
+// A block that writes several files is whole or absent after a crash only under the rollback journal:
+// the engine then commits every file it wrote through one super-journal. In write-ahead-log mode each file
+// commits on its own. Files an earlier version left in that mode are taken out of it here; that needs the
+// file to itself, so while another connection holds one open in that mode it stays so until the next open.
+void useRollbackJournal(sqlite3* db)
+{
+    QStringList schemas{QStringLiteral("main")};
+    for (const SchemaFile& f : schemaFiles())
+        schemas << QLatin1String(f.schema);
+    for (const QString& schema : schemas) {
+        const QByteArray name = schema.toUtf8();
+        const char* file = sqlite3_db_filename(db, name.constData());
+        if (!file || !*file)
+            continue;
+        Statement mode(db, QStringLiteral("PRAGMA %1.journal_mode").arg(schema));
+        if (!mode.step() || mode.text(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+            continue;
+        mode.reset();
+        sqlite3_busy_timeout(db, 0); // another connection's hold is not waited for
+        try {
+            execSql(db, QStringLiteral("PRAGMA %1.journal_mode = DELETE").arg(schema).toUtf8().constData());
+        } catch (const std::exception&) {
+        }
+        sqlite3_busy_timeout(db, BusyTimeoutMs);
+    }
+}
+
 void readClockSettings(Session& s)
 {
     const Settings settings = Settings::load();
@@ -110,6 +137,8 @@ void recordBefore(sqlite3* db, Session::Before& b)
     b.likeIgnoresCase = like.step() && like.integer(0) != 0;
     Statement busy(db, "PRAGMA busy_timeout");
     b.busyTimeoutMs = busy.step() ? int(busy.integer(0)) : 0;
+    Statement spill(db, "PRAGMA cache_spill");
+    b.cacheSpill = !spill.step() || spill.integer(0) != 0;
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, -1, &b.dqsDml);
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, -1, &b.dqsDdl);
 }
@@ -175,6 +204,8 @@ void restoreBefore(sqlite3* db, const Session::Before& b)
     }
     if (b.likeIgnoresCase)
         tryExec(db, "PRAGMA case_sensitive_like = OFF");
+    if (b.cacheSpill)
+        tryExec(db, "PRAGMA cache_spill = ON");
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, b.dqsDml, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, b.dqsDdl, nullptr);
     sqlite3_busy_timeout(db, b.busyTimeoutMs);
@@ -334,6 +365,9 @@ void installServer(const QSqlDatabase& qdb)
         sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
         sqlite3_busy_timeout(db, BusyTimeoutMs);
         execSql(db, "PRAGMA foreign_keys = ON");
+        // A write transaction keeps its pages in memory until it commits: spilled early, it would take a
+        // file's exclusive lock in the middle of the block, out of the order a commit takes them in.
+        execSql(db, "PRAGMA cache_spill = OFF");
         // Oracle's LIKE tells upper from lower case. The engine's own LIKE does so with this setting, and
         // stays the engine's own: nothing of this module is left behind on a host connection.
         execSql(db, "PRAGMA case_sensitive_like = ON");
@@ -349,6 +383,8 @@ void installServer(const QSqlDatabase& qdb)
             attach.run();
             before.attached << QLatin1String(f.schema);
         }
+
+        useRollbackJournal(db);
 
         // The anchor function is dropped with the connection and takes the session with it (also when
         // registering it fails).
@@ -369,6 +405,7 @@ void installServer(const QSqlDatabase& qdb)
         registerAggregates(db, raw);
         registerPackages(db, raw);
         registerStockBalance(db, raw);
+        registerBlockFunctions(db, raw);
         registerPreparedStock(db);
         if (!isAttached(db, "VORTA")) {
             execSql(db, "ATTACH DATABASE ':memory:' AS VORTA");

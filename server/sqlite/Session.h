@@ -52,6 +52,7 @@ struct Session
         int dqsDml = 1;
         int dqsDdl = 1;
         int busyTimeoutMs = 0;
+        bool cacheSpill = true;
         QStringList attached; // the schemas the server attached
         // What the server made in the session schema (type, name), also when the host attached it: taken
         // off before the schema is detached, so that nothing needing the server's functions stays behind

@@ -1,5 +1,6 @@
 #include "NumEdit.h"
 
+#include "platform/base/DecimalText.h"
 #include "platform/widgets/ExitCheck.h"
 #include "platform/widgets/FocusLeave.h"
 #include "platform/widgets/KeyPreview.h"
@@ -14,8 +15,7 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 
-#include <cmath>
-#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -23,18 +23,6 @@ const QChar Backspace(8);
 const QChar CtrlC(3);
 const QChar CtrlV(22);
 const QChar CtrlX(24);
-
-QString groupThousands(const QString& digits, const QString& separator)
-{
-    QString out;
-    const qsizetype n = digits.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        if (i > 0 && (n - i) % 3 == 0)
-            out += separator;
-        out += digits.at(i);
-    }
-    return out;
-}
 
 // The standard menu's Paste, known by what it does (Qt 6.4 gives the actions no names): the action
 // wired to the edit's own paste(), which would put the clipboard in past the key filter.
@@ -125,28 +113,12 @@ void TNumEdit::setValue(long double value)
 
 QString TNumEdit::fixedText(long double value) const
 {
-    if (value == 0)
-        value = 0; // no "-0"
-    char buffer[128];
-    std::snprintf(buffer, sizeof buffer, "%.*Lf", int(FDecimals), value);
-    QString s = QString::fromLatin1(buffer);
-    if (s.startsWith(u'-') && parse(s.mid(1)) == 0)
-        s.remove(0, 1);
-    s.replace(u'.', decimalSeparator());
-    return s;
+    return vorta::formatFixed(value, vorta::FixedFormat{FDecimals, -1, false});
 }
 
 QString TNumEdit::displayText(long double value) const
 {
-    const QString fixed = fixedText(value);
-    if (!FShowSeparator)
-        return fixed;
-    const bool negative = fixed.startsWith(u'-');
-    const QString body = negative ? fixed.mid(1) : fixed;
-    const qsizetype sep = body.indexOf(decimalSeparator());
-    const QString integer = sep < 0 ? body : body.left(sep);
-    const QString rest = sep < 0 ? QString() : body.mid(sep);
-    return (negative ? QStringLiteral("-") : QString()) + groupThousands(integer, QLocale().groupSeparator()) + rest;
+    return vorta::formatFixed(value, vorta::FixedFormat{FDecimals, -1, FShowSeparator});
 }
 
 bool TNumEdit::wholeTextSelected() const

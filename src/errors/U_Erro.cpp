@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QRegularExpression>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -167,8 +168,11 @@ void TF_Erro::showError(const QString& message, const QStringList& problems)
     try {
         shown = wordingOf(message);
     } catch (const std::exception& e) {
-        // Without the server's wording (a lost connection, say) the raw message is all there is to show.
-        shown = message;
+        // Without the server's wording (a lost connection, say) the raw message is all there is to show,
+        // but for a lost connection, which the server's catalogue cannot word once it is gone.
+        static const QRegularExpression lost(QStringLiteral("ORA-0(3113|3114|3135)"));
+        shown = lost.match(message).hasMatch() ? tr("A conexão com o banco de dados foi perdida. Feche o sistema e entre novamente.")
+                                               : message;
         technical += Crlf + Crlf + tr("A mensagem não pôde ser traduzida: %1").arg(messageOf(e));
     }
     sMensagemTecnica = technical;

@@ -48,9 +48,10 @@ std::unique_ptr<QImage> LogotipoEmpresa()
         if (q.eof() || q.fieldByName(QStringLiteral("LOGOTIPO")).isNull())
             return nullptr;
         // A report reads the logo for every page: the same stored bitmap is decoded once, and the pages
-        // share the one image (which a PDF then stores once).
-        thread_local QByteArray lastBytes;
-        thread_local QImage lastImage;
+        // share the one image (which a PDF then stores once). Kept once, not per thread: an object with a
+        // destructor kept per thread would keep the plug-in loaded after its host unloads it.
+        static QByteArray lastBytes;
+        static QImage lastImage;
         const QByteArray bytes = q.fieldByName(QStringLiteral("LOGOTIPO")).asBytes();
         if (lastImage.isNull() || bytes != lastBytes) {
             QImage decoded;

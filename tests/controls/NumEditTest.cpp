@@ -140,6 +140,43 @@ TEST(NumEdit, DisplayFormHasThousandsSeparatorsTheFixedFormNone)
     EXPECT_EQ(us.edit->displayText(us.edit->Value()), QStringLiteral("1,234.50"));
 }
 
+TEST(NumEdit, ValuesRoundHalfAwayFromZeroAsWritten)
+{
+    struct Case
+    {
+        const char* locale;
+        int decimals;
+        double value;
+        const char* fixed;
+        const char* display;
+    };
+    const Case cases[] = {
+        {"pt_BR", 2, 845.515, "845,52", "845,52"},
+        {"pt_BR", 2, -845.515, "-845,52", "-845,52"},
+        {"pt_BR", 2, 1876.975, "1876,98", "1.876,98"},
+        {"pt_BR", 2, -0.005, "-0,01", "-0,01"},
+        {"pt_BR", 2, -0.004, "0,00", "0,00"},
+        {"pt_BR", 0, 2.5, "3", "3"},
+        {"pt_BR", 2, 123456789012.345, "123456789012,35", "123.456.789.012,35"},
+        {"en_US", 2, 1876.975, "1876.98", "1,876.98"},
+    };
+    for (const Case& c : cases) {
+        Window w(c.locale);
+        w.edit->setDecimals(std::uint8_t(c.decimals));
+        w.edit->setValue(c.value);
+        EXPECT_EQ(w.edit->text(), QString::fromLatin1(c.fixed)) << c.value;
+        EXPECT_EQ(w.edit->displayText(w.edit->Value()), QString::fromLatin1(c.display)) << c.value;
+    }
+
+    // A value typed with more places than the field keeps afterwards rounds as typed.
+    Window w("pt_BR");
+    w.edit->setDecimals(3);
+    w.edit->setFocus();
+    w.type(QStringLiteral("A2,675"));
+    w.edit->setDecimals(2);
+    EXPECT_EQ(w.edit->text(), QStringLiteral("2,68"));
+}
+
 TEST(NumEdit, ParsingKeepsDigitsTheFirstSeparatorAndALeadingMinus)
 {
     QLocale::setDefault(QLocale(QStringLiteral("pt_BR")));

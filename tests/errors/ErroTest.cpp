@@ -61,7 +61,7 @@ const QStringList DuplicateCompany{
 TEST_F(ErrorHandling, ADatabaseErrorOfACommandIsShownInTheServersWordingWithItsRawTextOneCopyAway)
 {
     const QString raw = errorOf([] { exec(DuplicateCompany); });
-    ASSERT_TRUE(raw.contains(QStringLiteral("UNIQUE constraint failed"))) << raw.toStdString();
+    ASSERT_TRUE(raw.startsWith(QStringLiteral("ORA-00001: unique constraint (EMPRESA.CODIGO_EMPRESA) violated"))) << raw.toStdString();
 
     Seen seen;
     press([] { exec(DuplicateCompany); }, copyAndClose(seen));
@@ -169,21 +169,30 @@ TEST_F(ErrorHandling, AnErrorRaisedWhileTheDialogIsUpReplacesItsTexts)
     EXPECT_FALSE(dialog->isVisible());
 }
 
-// When the wording cannot be looked up (the connection is gone), the raw message is shown and the
-// lookup's failure joins the technical text.
+// When the wording cannot be looked up (the connection is gone), the raw message is shown, but a lost
+// connection is worded as the catalogue words it, and the lookup's failure joins the technical text.
 TEST_F(ErrorHandling, WithoutTheConnectionTheRawMessageIsShownAndTheLookupsFailureIsKept)
 {
-    const QString raw = QStringLiteral("ORA-03113: end-of-file on communication channel");
     connection->db().close();
-    Seen seen;
-    press([&] { throw DatabaseError(raw); }, copyAndClose(seen));
-    EXPECT_EQ(seen.memo, raw);
-    EXPECT_EQ(
-        seen.copied,
-        copyText({raw},
-                 raw + Crlf + Crlf +
-                     QStringLiteral(
-                         "A mensagem não pôde ser traduzida: The connection to the database is closed")));
+    const QString lookupFailed =
+        QStringLiteral("A mensagem não pôde ser traduzida: ORA-03114: não há conexão com o banco de dados: ela foi fechada.");
+    const struct
+    {
+        QString raw;
+        QString shown;
+    } cases[] = {
+        {QStringLiteral("ORA-01400: cannot insert NULL"), QStringLiteral("ORA-01400: cannot insert NULL")},
+        {QStringLiteral("ORA-03113: end-of-file on communication channel"),
+         QStringLiteral("A conexão com o banco de dados foi perdida. Feche o sistema e entre novamente.")},
+        {QStringLiteral("ORA-03114: não há conexão com o banco de dados: ela foi fechada."),
+         QStringLiteral("A conexão com o banco de dados foi perdida. Feche o sistema e entre novamente.")},
+    };
+    for (const auto& c : cases) {
+        Seen seen;
+        press([&] { throw DatabaseError(c.raw); }, copyAndClose(seen));
+        EXPECT_EQ(seen.memo, c.shown);
+        EXPECT_EQ(seen.copied, copyText({c.shown}, c.raw + Crlf + Crlf + lookupFailed));
+    }
 }
 
 TEST_F(ErrorHandling, TheDialogIsABorderlessWindowCentredOnTheScreen)

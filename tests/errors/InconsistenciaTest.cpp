@@ -206,7 +206,7 @@ TEST_P(AccountingErrors, WithoutAListTheAccountingErrorIsShownInTheDialog)
             copied.mid(copied.indexOf(QStringLiteral("****** Mensagem Técnica ******")));
         EXPECT_TRUE(technical.contains(QStringLiteral("\r\n") + raw)) << technical.toStdString();
         // Each failure met on the way is kept: recording, reset and wording.
-        EXPECT_EQ(technical.count(QStringLiteral("closed")), connected ? 0 : 3) << technical.toStdString();
+        EXPECT_EQ(technical.count(QStringLiteral("ORA-03114")), connected ? 0 : 3) << technical.toStdString();
         if (connected) {
             EXPECT_EQ(recorded(), QStringLiteral("0"));
         }

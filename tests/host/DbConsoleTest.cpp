@@ -270,3 +270,28 @@ TEST_F(DbConsole, BuildsTheSameDemoOnTheServerAndRunsStatementsThere)
 }
 
 } // namespace
+
+namespace {
+
+// A console whose connection is lost stops there, with one message and a failure, instead of failing every
+// statement left in its input.
+TEST(DbConsoleLostConnection, StopsAtTheFirstLostConnection)
+{
+    const Plant& plant = demoPlant(Engine::Central);
+    const QMap<QString, QString> env{{QStringLiteral("VORTA_PASSWORD"), TestPassword},
+                                     {QStringLiteral("VORTA_ROLE_PASSWORD"), TestRolePassword}};
+    const QStringList args{QStringLiteral("console"), QStringLiteral("--server"), QStringLiteral("--host"), plant.address.host,
+                           QStringLiteral("--port"), QString::number(plant.address.port), QStringLiteral("--database"),
+                           plant.address.databaseName};
+    QByteArray input = "select 1 x from dual;\nselect pg_terminate_backend(pg_backend_pid()) from dual;\n";
+    for (int i = 0; i < 50; ++i)
+        input += "select 2 y from dual;\n";
+    const Result r = console(args, env, input);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("X\n1\n"))) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains(QStringLiteral("Y\n2\n"))) << r.out.toStdString();
+    EXPECT_EQ(r.err.count(QStringLiteral("perdida")), 2) << r.err.toStdString(); // the error, and the console's word on it
+    EXPECT_TRUE(r.err.contains(QStringLiteral("o restante da entrada não foi executado"))) << r.err.toStdString();
+}
+
+} // namespace

@@ -563,6 +563,35 @@ TEST_F(StockBalanceReportTest, WithoutRowsEveryTotalIsZeroAndTheShareReadsZero)
     }
 }
 
+// Weights of three places print at two, half a cent away from zero as the weight is written, in the rows
+// and in totals summed in binary (253,524 + 1 558,491 adds up to 1812.0149999999999).
+TEST_F(StockBalanceReportTest, AWeightEndingInFiveRoundsUpInRowsAndTotals)
+{
+    const Product products[] = {
+        {1, "CONGELADO", "10", "BOVINOS", "1155", "PRODUTO 1155", "KG", 1, 845.515, 0, 0, 0, 0, 0, 0},
+        {1, "CONGELADO", "10", "BOVINOS", "1030", "PRODUTO 1030", "KG", 1, 1876.975, 0, 0, 0, 0, 0, 0},
+        {1, "CONGELADO", "20", "SUINOS", "201", "PRODUTO 201", "KG", 1, 253.524, 0, 0, 0, 0, 0, 0},
+        {1, "CONGELADO", "20", "SUINOS", "202", "PRODUTO 202", "KG", 1, 1558.491, 0, 0, 0, 0, 0, 0},
+        {2, "RESFRIADO", "10", "BOVINOS", "103", "PRODUTO 103", "KG", -1, -845.515, 0, 0, 0, 0, 0, 0},
+    };
+    std::vector<QVariantMap> rows;
+    for (const Product& p : products)
+        rows.push_back(detailRow(p));
+    Fixture f(rows);
+    const QStringList pages = pdfPages(f.run());
+    ASSERT_EQ(pages.size(), 1);
+    const QString& text = pages[0];
+    EXPECT_EQ(numbersOf(lineWith(text, QStringLiteral("PRODUTO 1155"))), (QStringList{"1,00", "845,52", "0,00", "0,00", "1,00", "845,52"}));
+    EXPECT_EQ(numbersOf(lineWith(text, QStringLiteral("PRODUTO 1030"))),
+              (QStringList{"1,00", "1.876,98", "0,00", "0,00", "1,00", "1.876,98"}));
+    EXPECT_EQ(numbersOf(lineWith(text, QStringLiteral("PRODUTO 103 "))),
+              (QStringList{"-1,00", "-845,52", "0,00", "0,00", "-1,00", "-845,52"}));
+    EXPECT_EQ(numbersOf(lineWith(text, QStringLiteral("1.812,02"))), (QStringList{"2,00", "1.812,02", "0,00", "2,00", "1.812,02"}));
+    const QStringList subtotals = text.split(u'\n').filter(QStringLiteral("Subtotal Tipo Conservação"));
+    ASSERT_EQ(subtotals.size(), 2);
+    EXPECT_EQ(numbersOf(subtotals[0]), (QStringList{"4,00", "4.534,51", "0,00", "4,00", "4.534,51"}));
+}
+
 TEST_F(StockBalanceReportTest, TheCostBasisAndTheUserAreTakenAtEachPrint)
 {
     const std::pair<int, QString> bases[] = {

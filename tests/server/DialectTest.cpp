@@ -94,6 +94,12 @@ INSTANTIATE_TEST_SUITE_P(
         Translation{"select user \"USER\", sysdate from dual minus select 'x', sysdate from dual",
                     {"SELECT VORTA__USER() \"USER\", VORTA__SYSDATE() FROM DUAL EXCEPT SELECT 'x', VORTA__SYSDATE() FROM DUAL"},
                     {}},
+        // A date plus or minus a number is a date; a date minus a date a number of days.
+        Translation{"select sysdate + 1, 0.5 + sysdate, sysdate - sysdate, (sysdate + 1) - 2 * x, sysdate - x, a + b - 1 from dual",
+                    {"SELECT VORTA__DATE_ADD(VORTA__SYSDATE(),1), VORTA__DATE_ADD(VORTA__SYSDATE(),0.5), "
+                     "VORTA__DATE_SUB(VORTA__SYSDATE(),VORTA__SYSDATE()), VORTA__DATE_SUB((VORTA__DATE_ADD(VORTA__SYSDATE(),1)),2 * X), "
+                     "VORTA__DATE_SUB(VORTA__SYSDATE(),X), A + B - 1 FROM DUAL"},
+                    {}},
         Translation{"SET ROLE vorta_user IDENTIFIED BY Abc123", {"SELECT VORTA__SET_ROLE('VORTA_USER', 'ABC123')"}, {}},
         Translation{"SET ROLE VORTA_USER IDENTIFIED BY \"x'Y\"", {"SELECT VORTA__SET_ROLE('VORTA_USER', 'x''Y')"}, {}}));
 
@@ -103,6 +109,19 @@ TEST(DialectComparisons, ConvertOnlyParametersBoundAsText)
     const auto out = server::OracleDialect().translate(QStringLiteral("select 1 from t where a = :texto and b >= :data and c in (:numero)"), &text);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].sql, QStringLiteral("SELECT 1 FROM T WHERE A = VORTA__COMPARABLE(A,?) AND B >= ? AND C IN (?)"));
+}
+
+// A text in arithmetic is a number under the session's conventions; a parameter bound as a date is a date.
+TEST(DialectArithmetic, TextIsANumberAndADateParameterADate)
+{
+    const QStringList text{QStringLiteral("T")};
+    data::ParameterTypes types;
+    types.dates.insert(QStringLiteral("D"));
+    const auto out = server::OracleDialect().translate(
+        QStringLiteral("select :t + 1, '2,5' * :n, :d + 1, :d - :t, :d - :e, :t || 'x' from dual"), &text, nullptr, &types);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].sql, QStringLiteral("SELECT VORTA__NLS_NUMBER(?) + 1, VORTA__NLS_NUMBER('2,5') * ?, VORTA__DATE_ADD(?,1), "
+                                         "VORTA__DATE_SUB(?,VORTA__NLS_NUMBER(?)), VORTA__DATE_SUB(?,?), VORTA__CONCAT(?,'x') FROM DUAL"));
 }
 
 class DialectRefusal : public ::testing::TestWithParam<std::pair<const char*, const char*>>
@@ -132,7 +151,10 @@ INSTANTIATE_TEST_SUITE_P(
                                 "outside TABLE"},
                       std::pair{"merge into t using s on (1 = 1) when matched then update set a = 1", "MERGE"},
                       std::pair{"select decode(a, 1) from t", "DECODE"},
-                      std::pair{"begin null; ", "END"}));
+                      std::pair{"begin null; ", "END"},
+                      std::pair{"select 12345678901234567890 from dual", "ORA-01426"},
+                      std::pair{"select 1.5e126 from dual", "ORA-01426"},
+                      std::pair{"select 0.1234567890123456 from dual", "ORA-01426"}));
 
 } // namespace
 
@@ -175,6 +197,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"SELECT * FROM (SELECT A FROM T) VORTA_SUBCONSULTA_1 , (SELECT B FROM U) X JOIN (SELECT C FROM V) "
                      "VORTA_SUBCONSULTA_2  ON 1 = 1 WHERE D IN (SELECT E FROM W)"},
                     {}},
-        Translation{"select * from(select a from t)order by a", {"SELECT * FROM(SELECT A FROM T) VORTA_SUBCONSULTA_1 ORDER BY A NULLS LAST"}, {}}));
+        Translation{"select * from(select a from t)order by a", {"SELECT * FROM(SELECT A FROM T) VORTA_SUBCONSULTA_1 ORDER BY A NULLS LAST"}, {}},
+        Translation{"select sysdate - 1, sysdate - sysdate from dual",
+                    {"SELECT VORTA.DATA_MENOS(VORTA.SYSDATE(),1), VORTA.DATA_MENOS(VORTA.SYSDATE(),VORTA.SYSDATE()) FROM VORTA.DUAL"}, {}}));
 
 } // namespace

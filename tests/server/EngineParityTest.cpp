@@ -8,12 +8,16 @@
 #include "support/TestDatabase.h"
 
 #include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QSqlError>
 #include <QSqlQuery>
 
 #include <QRegularExpression>
 
 #include <ctime>
+#include <limits>
 #include <memory>
 #include <set>
 #include <tuple>
@@ -383,6 +387,157 @@ TEST_P(EngineParity, LikeHasNoEscapeCharacterUnlessTheStatementNamesOne)
     search.paramByName(QStringLiteral("WordSearch")).setAsString(QStringLiteral("%C:\\%"));
     search.open();
     EXPECT_EQ(search.field(0).asString(), QStringLiteral("1"));
+}
+
+
+// A session reads and writes rows; the objects of the product's schemas are the server's own. A statement
+// that would create, alter or drop one is refused and worded as a lack of privileges, and every later
+// login still opens the database.
+class SessionDefinitions : public ::testing::TestWithParam<Engine>
+{
+protected:
+    // The embedded server works on a copy of the demo plant: a statement let through could spoil it.
+    static Plant plant(Engine engine)
+    {
+        if (engine == Engine::Central)
+            return demoPlant(Engine::Central);
+        static QTemporaryDir copy;
+        static const Plant p = [] {
+            const QDir from(TestDataDir::path());
+            for (const QString& f : from.entryList(QDir::Files))
+                QFile::copy(from.filePath(f), QDir(copy.path()).filePath(f));
+            Plant embedded = demoPlant(Engine::Embedded);
+            embedded.address.dataDir = copy.path();
+            return embedded;
+        }();
+        return p;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, SessionDefinitions, ::testing::Values(Engine::Embedded, Engine::Central),
+                         [](const auto& info) { return std::string(engineName(info.param)); });
+
+TEST_P(SessionDefinitions, AreRefusedInTheProductsSchemasAndTheDatabaseStillOpens)
+{
+    const QStringList counts{QStringLiteral("select count(*) || '/' || (select count(*) from vorta_mat.movimento_estoque) "
+                                            "from vorta_ven.linha")};
+    QString before;
+    {
+        Connection connection(plant(GetParam()));
+        DataBaseAlias alias(connection);
+        before = scalar(counts);
+        // The statement on each engine, when the central server writes it otherwise.
+        const std::pair<const char*, const char*> statements[] = {
+            {"create view vorta_ven.v as select * from vorta_ven.linha", nullptr},
+            {"create table vorta_mat.nova (x integer)", nullptr},
+            {"create index vorta_ven.linha_descricao on linha (descricao)", "create index linha_descricao on vorta_ven.linha (descricao)"},
+            {"create trigger vorta_ven.marca after insert on linha begin delete from linha where 1 = 0; end",
+             "create trigger marca after insert on vorta_ven.linha for each row execute function vorta.sysdate()"},
+            {"alter table vorta_ven.linha add column extra integer", nullptr},
+            {"alter table vorta_ven.linha rename to linha_velha", nullptr},
+            {"drop index vorta_mat.movimento_estoque_almox_data", nullptr},
+            {"drop table vorta_mat.movimento_estoque", nullptr},
+            {"analyze vorta_mat.movimento_estoque", nullptr},
+        };
+        for (const auto& [embedded, central] : statements) {
+            const QString sql = QString::fromUtf8(GetParam() == Engine::Central && central ? central : embedded);
+            QString error;
+            try {
+                exec({sql});
+            } catch (const Exception& e) {
+                error = e.message();
+            }
+            Query wording;
+            wording.sql() << QStringLiteral("select vorta.pkg_erro.mensagem_erro(:e) from dual");
+            wording.paramByName(QStringLiteral("e")).setAsString(error.isEmpty() ? QStringLiteral("ran") : error);
+            wording.open();
+            EXPECT_EQ(wording.field(0).asString(), QStringLiteral("Privilégios insuficientes para esta operação."))
+                << sql.toStdString() << ": " << error.toStdString();
+        }
+    }
+    Connection later(plant(GetParam()));
+    DataBaseAlias alias(later);
+    EXPECT_EQ(scalar(counts), before);
+}
+
+// Numbers the engines cannot hold as given fail with Oracle's ORA-01426 rather than come out infinite or
+// rounded: bound, written in the statement, converted from text or worked out. What they hold passes.
+TEST_P(EngineParity, NumbersBeyondWhatTheEngineHoldsAreRefused)
+{
+    const std::tuple<const char*, Variant, const char*> cases[] = {
+        {"select :n + 1 from dual", Variant::fromString(QStringLiteral("1e400")), "ORA-01426"},
+        {"select :n + 1 from dual", Variant::fromString(QStringLiteral("12345678901234567890")), "ORA-01426"},
+        {"select :n + 1 from dual", Variant::fromDouble(std::numeric_limits<double>::infinity()), "ORA-01426"},
+        {"select :n + 1 from dual", Variant::fromDouble(std::numeric_limits<double>::quiet_NaN()), "ORA-01426"},
+        {"select :n from dual", Variant::fromDouble(1e126), "ORA-01426"},
+        {"select 12345678901234567890 from dual", {}, "ORA-01426"},
+        {"select 1e126 from dual", {}, "ORA-01426"},
+        {"select 123456789012345.5 from dual", {}, "ORA-01426"}, // 16 significant digits
+        {"select 1e100 * 1e100 from dual", {}, "ORA-01426"},
+        {"select to_number('1e400') from dual", {}, "ORA-01426"},
+        {"select count(*) from vorta_ven.produto where codigo_produto = '12345678901234567890'", {}, "ORA-01426"},
+        // Held: 64-bit integers written as such, whole numbers up to 2^53 as text, 15 significant digits.
+        {"select 9223372036854775807 - 9223372036854775806 from dual", {}, "1"},
+        {"select count(*) from dual where to_number('9007199254740992') = 9007199254740992", {}, "1"},
+        {"select to_char(:n + 1) from dual", Variant::fromString(QStringLiteral("2.5")), "3.5"},
+        {"select to_char(12345678901234.5 + 0.25) from dual", {}, "12345678901234.8"},
+        {"select count(*) from dual where :n > 9e125", Variant::fromDouble(9.99e125), "1"},
+    };
+    for (const auto& [sql, value, expected] : cases) {
+        QString got;
+        try {
+            Query q;
+            q.sql() << QString::fromUtf8(sql);
+            if (!value.isEmpty())
+                q.paramByName(QStringLiteral("n")).setValue(value);
+            q.open();
+            got = q.field(0).asString();
+        } catch (const Exception& e) {
+            got = e.message().left(9);
+        }
+        EXPECT_EQ(got, QString::fromUtf8(expected)) << sql << " with " << value.toText().toStdString();
+    }
+}
+
+// A date plus or minus a number is a date that many days later or earlier, a fraction of a day its hours;
+// a date minus a date is the number of days between them.
+TEST_P(EngineParity, ADateAndANumberAddAsDays)
+{
+    exec({QStringLiteral("insert into vorta_pcp.ordem_processo (sequencial_ordem, codigo_empresa, codigo_almoxarifado, descricao, "
+                         "data_abertura, data_encerramento) values (9991, 1, 1, 'Datas', "
+                         "to_date('15/01/2026 08:30', 'DD/MM/YYYY HH24:MI'), to_date('20/01/2026 20:30', 'DD/MM/YYYY HH24:MI'))")});
+    const std::pair<const char*, const char*> cases[] = {
+        {"select to_char(:d + 1, 'DD/MM/YYYY HH24:MI:SS') from dual", "01/01/2027 18:00:00"},
+        {"select to_char(1 + :d, 'DD/MM/YYYY HH24:MI:SS') from dual", "01/01/2027 18:00:00"},
+        {"select to_char(:d - 1, 'DD/MM/YYYY HH24:MI:SS') from dual", "30/12/2026 18:00:00"},
+        {"select to_char(:d + 0.5, 'DD/MM/YYYY HH24:MI:SS') from dual", "01/01/2027 06:00:00"},
+        {"select to_char(:d - 1/24, 'DD/MM/YYYY HH24:MI:SS') from dual", "31/12/2026 17:00:00"},
+        {"select to_char(:d - :d) from dual", "0"},
+        {"select to_char(data_abertura + 30, 'DD/MM/YYYY HH24:MI:SS') from vorta_pcp.ordem_processo where sequencial_ordem = 9991",
+         "14/02/2026 08:30:00"},
+        {"select to_char(o.data_encerramento - o.data_abertura) from vorta_pcp.ordem_processo o where o.sequencial_ordem = 9991", "5.5"},
+        {"select to_char(max(data_abertura) - 0.25, 'DD/MM/YYYY HH24:MI:SS') from vorta_pcp.ordem_processo where sequencial_ordem = 9991",
+         "15/01/2026 02:30:00"},
+        {"select count(*) from vorta_pcp.ordem_processo where sequencial_ordem = 9991 and data_abertura between :d - 351 and :d - 350",
+         "1"},
+        {"select to_char(sysdate - sysdate) from dual", "0"},
+        {"select to_char(:d + 3000000, 'DD/MM/YYYY') from dual", "ORA-01841"},
+    };
+    for (const auto& [sql, expected] : cases) {
+        QString got;
+        try {
+            Query q;
+            q.sql() << QString::fromUtf8(sql);
+            if (Param* d = q.findParam(QStringLiteral("d")))
+                d->setAsDateTime(QDateTime(QDate(2026, 12, 31), QTime(18, 0)));
+            q.open();
+            got = q.field(0).asString();
+        } catch (const Exception& e) {
+            got = e.message().left(9);
+        }
+        EXPECT_EQ(got, QString::fromUtf8(expected)) << sql;
+    }
+    exec({QStringLiteral("delete vorta_pcp.ordem_processo where sequencial_ordem = 9991")});
 }
 
 } // namespace

@@ -10,9 +10,11 @@
 
 #include <sqlite3.h>
 
+#include <QDateTime>
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <memory>
 #include <tuple>
 
 #include <gtest/gtest.h>
@@ -48,7 +50,7 @@ TEST_F(OracleRules, AFailingBlockLeavesNothingOfItsEarlierStatements)
               QStringLiteral("  insert into vorta_ven.linha (sequencial_linha, codigo_linha, descricao) values (1, 'X', 'repetida');"),
               QStringLiteral("END;")});
     });
-    EXPECT_TRUE(error.contains(QStringLiteral("UNIQUE"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("ORA-00001"))) << error.toStdString();
     EXPECT_EQ(scalar({QStringLiteral("select descricao from vorta_ven.linha where sequencial_linha = 1")}), linha);
     EXPECT_EQ(scalar({QStringLiteral("select count(*) from vorta.clausula_in")}), QStringLiteral("0"));
     int read = 0;
@@ -260,6 +262,31 @@ TEST_F(OracleRules, ComparisonsWithTextKeepTheColumnsIndex)
               QStringLiteral("5"));
     EXPECT_TRUE(errorOf([] { scalar({QStringLiteral("select 1 from vorta_mat.movimento_estoque where sequencial_movimento = '5x'")}); })
                     .startsWith(QStringLiteral("ORA-01722")));
+}
+
+// A date worked out of a bound date is a date, worked out once beside the column: the column's index is
+// used, and it finds what the dates written out find.
+TEST_F(OracleRules, DateArithmeticKeepsTheColumnsIndex)
+{
+    const QString where = QStringLiteral("from vorta_mat.movimento_estoque where codigo_almoxarifado = 1 "
+                                         "and data_movimento between :d - 30 and :d + 0.5");
+    auto bound = [&](const QString& select) {
+        auto q = std::make_unique<Query>();
+        q->sql() << select + where;
+        q->paramByName(QStringLiteral("d")).setAsDateTime(QDateTime(QDate(2026, 6, 30), QTime(0, 0)));
+        q->open();
+        return q;
+    };
+    QStringList steps;
+    for (auto plan = bound(QStringLiteral("explain query plan select count(*) ")); !plan->eof(); plan->next())
+        steps << plan->field(3).asString();
+    EXPECT_TRUE(steps.size() == 1
+                && steps[0].contains(QStringLiteral("MOVIMENTO_ESTOQUE_ALMOX_DATA (CODIGO_ALMOXARIFADO=? AND DATA_MOVIMENTO>? AND DATA_MOVIMENTO<?)")))
+        << steps.join(u'\n').toStdString();
+    const QString found = bound(QStringLiteral("select count(*) "))->field(0).asString();
+    EXPECT_NE(found, QStringLiteral("0"));
+    EXPECT_EQ(found, scalar({QStringLiteral("select count(*) from vorta_mat.movimento_estoque where codigo_almoxarifado = 1 "
+                                            "and data_movimento between '2026-05-31 00:00:00' and '2026-06-30 12:00:00'")}));
 }
 
 TEST_F(OracleRules, NullsSortLastAscendingAndFirstDescending)

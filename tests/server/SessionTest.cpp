@@ -433,12 +433,6 @@ TEST(DataDirectory, EachFaultOfAFileIsWordedForWhatItIs)
                  mounts->refuse();
          },
          QStringLiteral("vorta_pec.db é somente leitura")},
-        {"",
-         [&](const QString& d) {
-             if (!onAFullDisk(*mounts, d))
-                 mounts->refuse();
-         },
-         QStringLiteral("está cheio")},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -459,6 +453,45 @@ TEST(DataDirectory, EachFaultOfAFileIsWordedForWhatItIs)
             EXPECT_FALSE(error.contains(QStringLiteral("não é um banco de dados"))) << error.toStdString();
         }
     }
+}
+
+// On a full disk a session still logs in and reads; a block that cannot be written fails whole, worded for
+// the user with Oracle's code, and nothing of it or of what was there before is lost.
+TEST(DataDirectory, AFullDiskFailsAWriteWholeAndSaysSo)
+{
+    QTemporaryDir tmp;
+    const QString dir = copyOfTestData(tmp);
+    Mounts mounts;
+    if (!onAFullDisk(mounts, dir))
+        GTEST_SKIP() << "mounting is not allowed here";
+    Connection c(dir);
+    const QString before = scalarOn(c, QStringLiteral("select count(*) from vorta_mat.movimento_estoque"));
+    const QString copy = QStringLiteral(
+        "BEGIN INSERT INTO vorta_fis.lancamento_contabil (codigo_empresa, data, chave, especie, documento, valor_debito, "
+        "valor_credito) VALUES (1, SYSDATE, 'K', 'EST', 'CHEIO', 1, 1); "
+        "INSERT INTO vorta_mat.movimento_estoque (codigo_empresa, codigo_almoxarifado, sequencial_produto, data_movimento, "
+        "tipo_movimento, especie, documento, quantidade, peso, valor) SELECT codigo_empresa, 5, sequencial_produto, data_movimento, "
+        "tipo_movimento, especie, 'CHEIO', quantidade, peso, valor FROM vorta_mat.movimento_estoque "
+        "WHERE codigo_almoxarifado = 1; END;");
+    const int copied = scalarOn(c, QStringLiteral("select count(*) from vorta_mat.movimento_estoque where codigo_almoxarifado = 1")).toInt();
+    ASSERT_GT(copied, 0);
+    const QString error = errorOf([&] { execOn(c, copy); });
+    EXPECT_TRUE(error.startsWith(QStringLiteral("ORA-01653: "))) << error.toStdString();
+    {
+        Database db(QStringLiteral("Iso_Base"));
+        db.adopt(c.name());
+        Query wording(QStringLiteral("Iso_Base"));
+        wording.sql() << QStringLiteral("select vorta.pkg_erro.mensagem_erro(:1) from dual");
+        wording.paramByName(QStringLiteral("1")).setAsString(error);
+        wording.open();
+        EXPECT_EQ(wording.field(0).asString(), QStringLiteral("O disco do banco de dados está cheio: libere espaço nele e tente novamente."));
+    }
+    QFile::remove(QDir(dir).filePath(QStringLiteral("fill")));
+    EXPECT_EQ(scalarOn(c, QStringLiteral("select count(*) from vorta_mat.movimento_estoque")), before);
+    EXPECT_EQ(scalarOn(c, QStringLiteral("select count(*) from vorta_fis.lancamento_contabil where documento = 'CHEIO'")),
+              QStringLiteral("0"));
+    execOn(c, copy);
+    EXPECT_EQ(scalarOn(c, QStringLiteral("select count(*) from vorta_mat.movimento_estoque")), QString::number(before.toInt() + copied));
 }
 
 TEST(DataDirectory, ASessionWaitsForAFileAnotherHoldsLocked)
@@ -487,6 +520,43 @@ TEST(DataDirectory, ASessionWaitsForAFileAnotherHoldsLocked)
     });
     holder.join();
     EXPECT_EQ(error, QString());
+}
+
+// While another connection holds a write transaction on the stock file, blocks that only read (the
+// session's conventions, the stock preparation) run at once; a block that writes waits for it, and when
+// the wait runs out the user reads what was busy and for how long, in the catalogue's words.
+TEST(DataDirectory, BlocksThatOnlyReadNeverWaitForAWriter)
+{
+    QTemporaryDir tmp;
+    const QString dir = copyOfTestData(tmp);
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(QDir(dir).filePath(QStringLiteral("vorta_mat.db")).toUtf8().constData(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE; UPDATE almoxarifado SET nome = nome WHERE codigo_almoxarifado = 1;", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    Connection c(dir);
+    for (const char* block : {"BEGIN VORTA.SET_NLS_PARAMETERS; END;",
+                              "BEGIN VORTA.PKG_VORTA.SET_EMPRESA(1); VORTA_PCP.PKG_CONSULTA_ESTOQUE.CARREGA_REGISTROS_EST06(1, "
+                              "SYSDATE, 1, 1, 1, 0, 0, 0); END;",
+                              "BEGIN DELETE VORTA.CLAUSULA_IN; INSERT INTO VORTA.CLAUSULA_IN (CHAVE, NUMERO) VALUES (1, 10); END;"})
+        EXPECT_EQ(errorOf([&] { execOn(c, QString::fromLatin1(block)); }), QString()) << block;
+    EXPECT_NE(scalarOn(c, QStringLiteral("select count(*) from table (vorta_pcp.pkg_consulta_estoque.ppl_consulta_saldo_estoque)")),
+              QStringLiteral("0"));
+
+    const QString error = errorOf([&] {
+        execOn(c, QStringLiteral("BEGIN UPDATE vorta_mat.almoxarifado SET ativo = 1 WHERE codigo_almoxarifado = 2; END;"));
+    });
+    sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(writer);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("ORA-30006: "))) << error.toStdString();
+    Database db(QStringLiteral("Iso_Base"));
+    db.adopt(c.name());
+    Query wording(QStringLiteral("Iso_Base"));
+    wording.sql() << QStringLiteral("select vorta.pkg_erro.mensagem_erro(:1) from dual");
+    wording.paramByName(QStringLiteral("1")).setAsString(error);
+    wording.open();
+    EXPECT_EQ(wording.field(0).asString(), QStringLiteral("O banco de dados ficou ocupado por outra sessão por mais de 10 segundos e "
+                                                          "a operação não foi feita. Tente novamente em instantes."));
 }
 
 TEST(DataDirectory, DemoCreationRefusesAUsedFolderAndStoresGeneratedSecretsPrivately)
@@ -538,6 +608,45 @@ TEST(DataDirectory, DemoCreationRefusesAUsedFolderAndStoresGeneratedSecretsPriva
     // Settings holding a password must not be readable by others.
     QFile::setPermissions(config, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
     EXPECT_TRUE(errorOf([] { Settings::load(); }).contains(QStringLiteral("contém senhas")));
+    qputenv("VORTA_CONFIG", savedConfig);
+}
+
+// A settings file that is not one is refused, naming the file and the line, instead of being read as
+// whatever keys its garbage makes.
+TEST(SettingsFile, GarbageIsRefusedNamingTheFileAndTheLine)
+{
+    QTemporaryDir tmp;
+    const QString config = tmp.path() + QStringLiteral("/vorta.conf");
+    const QByteArray savedConfig = qgetenv("VORTA_CONFIG");
+    qputenv("VORTA_CONFIG", config.toUtf8());
+    const struct
+    {
+        QByteArray text;
+        const char* fault; // empty: read
+    } cases[] = {
+        {"; comment\r\n\xef\xbb\xbf\n[database]\r\nuser = conferente\r\n# other\n\nname=x=y\n", ""},
+        {"\xef\xbb\xbf[database]\nuser=conferente\n", ""},
+        {"[database]\nuser=a\n\x89PNG\x0d\x0a\x1a\x0a\x00\x00\x00\x0dIHDR", "a linha 3 não é texto UTF-8"},
+        {QByteArrayLiteral("[database]\nuser=a\0b\n"), "a linha 2 contém um caractere nulo"},
+        {"[database\nuser=a\n", "a linha 1 abre uma seção sem fechá-la"},
+        {"[database]\n=valor\n", "a linha 2 não tem chave antes do '='"},
+        {"[database]\nuser=a\nlixo sem igual\n", "a linha 3 não tem a forma chave=valor"},
+    };
+    for (const auto& c : cases) {
+        QFile f(config);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.text);
+        f.close();
+        const QString error = errorOf([] { Settings::load(); });
+        if (!*c.fault) {
+            EXPECT_EQ(error, QString()) << c.text.toStdString();
+            EXPECT_EQ(Settings::load().value(Settings::User), QStringLiteral("conferente"));
+        } else {
+            EXPECT_TRUE(error.startsWith(QStringLiteral("Não foi possível ler o arquivo de configuração %1: ").arg(config)))
+                << error.toStdString();
+            EXPECT_TRUE(error.contains(QString::fromUtf8(c.fault))) << error.toStdString();
+        }
+    }
     qputenv("VORTA_CONFIG", savedConfig);
 }
 

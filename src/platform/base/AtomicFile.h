@@ -12,8 +12,11 @@ namespace vorta {
 
 // A file written beside its target and put in the target's place only when it is complete: until
 // commit() succeeds the target is untouched, and a failed or abandoned write leaves nothing behind.
-// Write either through device(), or let a writer that opens files by name fill temporaryPath().
-// Every failure throws vorta::Exception with a message for the user.
+// Where the folder allows it the file has no name until commit(), so that a process that dies while
+// writing leaves nothing behind either; elsewhere it has a hidden name of its own, and one left by a
+// write that died is removed at the next write to the same target.
+// Write through device(), or let a writer that opens files by name fill inPlacePath() or
+// temporaryPath(). Every failure throws vorta::Exception with a message for the user.
 class AtomicFile
 {
 public:
@@ -24,11 +27,17 @@ public:
     AtomicFile& operator=(const AtomicFile&) = delete;
 
     const QString& target() const { return target_; }
+    // The folder the file is written in, once the file is made: the target's, or the folder of the file a
+    // link as target points to.
+    QString folder() const;
 
     // The temporary file, open for writing.
     QIODevice& device();
-    // The temporary file's path (the file exists, empty) for a writer that opens it by name and closes
-    // it before commit().
+    // A name that opens the temporary file itself, for a writer that opens it by name and writes into
+    // it (no file of its own beside it), and closes it before commit().
+    QString inPlacePath();
+    // The temporary file's own name (the file exists, empty, hidden, with the target's extension) for a
+    // writer that opens it by name, may put a new file in its place, and closes it before commit().
     QString temporaryPath();
 
     // Flushes, syncs and closes the temporary file, checking every step, then renames it over the target.
@@ -43,21 +52,29 @@ public:
     [[noreturn]] void abandon(const QString& reason);
     // Why a writer that reports no errors of its own left the file incomplete: a full disk, or unknown.
     QString incompleteReason() const;
+    // The reason for the user of a system error number.
+    QString reasonOf(int error) const;
 
 private:
     class Device;
+    enum class Use { None, Device, InPlace, Named };
 
-    void create();
+    void use(Use use);
+    void create(bool unnamed);
+    bool createUnnamed();
+    void createNamed();
+    void linkIntoFolder();
     [[noreturn]] void fail(int error);
-    QString reasonOf(int error) const;
     // The reason, and whether the old file was kept.
     QString failureMessage(const QString& reason) const;
 
     QString target_;
     QString written_; // the target, or the file a link as target points to
     std::optional<QFileDevice::Permissions> permissions_;
-    QString temporary_;
-    int fd_ = -1;
+    Use use_ = Use::None;
+    int fd_ = -1;          // the temporary file, held (and locked) from its creation to the end
+    bool unnamed_ = false; // has no name until commit() links it into the folder
+    QString temporary_;    // its name: its own, or the one it is linked under at commit()
     std::unique_ptr<Device> device_;
     bool targetExisted_ = false;
     bool committed_ = false;

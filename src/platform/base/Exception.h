@@ -29,6 +29,14 @@ public:
     using Exception::Exception;
 };
 
+// The connection to the database is gone (closed, or lost to the server): nothing more runs on it until
+// it connects again.
+class ConnectionLostError : public DatabaseError
+{
+public:
+    using DatabaseError::DatabaseError;
+};
+
 } // namespace vorta
 
 namespace vorta {

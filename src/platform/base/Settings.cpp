@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStringDecoder>
 
 #include <sys/stat.h>
 
@@ -40,6 +41,45 @@ bool readableByOthers(const QString& path)
     return (st.st_mode & (S_IRWXG | S_IRWXO)) != 0;
 }
 
+// What stands in the way of reading a settings file, or nothing: its text must be UTF-8 without NUL
+// characters, and each line a comment, a [section] or a key=value with a key. QSettings takes anything,
+// garbage included, and reads what it makes of it as keys.
+QString unreadable(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("o arquivo não pode ser aberto (%1)").arg(file.errorString());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return QStringLiteral("erro de leitura (%1)").arg(file.errorString());
+    int line = 0;
+    for (const QByteArray& raw : bytes.split('\n')) {
+        ++line;
+        if (raw.contains('\0'))
+            return QStringLiteral("a linha %1 contém um caractere nulo").arg(line);
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString text = utf8.decode(raw);
+        if (line == 1 && text.startsWith(QChar(0xfeff)))
+            text.remove(0, 1);
+        if (utf8.hasError())
+            return QStringLiteral("a linha %1 não é texto UTF-8").arg(line);
+        const QString t = text.trimmed();
+        if (t.isEmpty() || t.startsWith(u';') || t.startsWith(u'#'))
+            continue;
+        if (t.startsWith(u'[')) {
+            if (!t.endsWith(u']') || t.size() < 3)
+                return QStringLiteral("a linha %1 abre uma seção sem fechá-la: %2").arg(line).arg(t.left(60));
+            continue;
+        }
+        const qsizetype eq = t.indexOf(u'=');
+        if (eq < 0)
+            return QStringLiteral("a linha %1 não tem a forma chave=valor: %2").arg(line).arg(t.left(60));
+        if (t.left(eq).trimmed().isEmpty())
+            return QStringLiteral("a linha %1 não tem chave antes do '=': %2").arg(line).arg(t.left(60));
+    }
+    return {};
+}
+
 } // namespace
 
 QString Settings::filePath()
@@ -61,9 +101,14 @@ Settings Settings::load()
     Settings settings;
     const QString path = filePath();
     if (QFileInfo::exists(path)) {
+        const QString absolute = QFileInfo(path).absoluteFilePath();
+        if (const QString fault = unreadable(path); !fault.isEmpty())
+            throw Exception(QStringLiteral("Não foi possível ler o arquivo de configuração %1: %2.").arg(absolute, fault));
         QSettings file(path, QSettings::IniFormat);
         if (file.status() != QSettings::NoError)
-            throw Exception(QStringLiteral("Não foi possível ler o arquivo de configuração %1.").arg(path));
+            throw Exception(QStringLiteral("Não foi possível ler o arquivo de configuração %1: o formato não é o de um "
+                                           "arquivo de configuração.")
+                                .arg(absolute));
         if (holdsSecret(file) && readableByOthers(path))
             throw Exception(QStringLiteral("O arquivo de configuração %1 contém senhas e pode ser lido por outros "
                                            "usuários. Restrinja o acesso (chmod 600 %1).")

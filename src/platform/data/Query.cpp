@@ -6,6 +6,7 @@
 #include "platform/base/Exception.h"
 #include "platform/base/VectorState.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlField>
@@ -32,10 +33,10 @@ private:
 };
 
 // An engine error that says the connection itself is gone.
-class LostConnection : public DatabaseError
+class LostConnection : public ConnectionLostError
 {
 public:
-    using DatabaseError::DatabaseError;
+    using ConnectionLostError::ConnectionLostError;
 };
 
 QString engineMessage(const QSqlError& e, const SqlDialect* dialect = nullptr)
@@ -239,7 +240,7 @@ bool Query::run(Rows rows)
     QSqlDatabase conn = db.connection();
     // The driver runs nothing on a closed connection and says nothing about why.
     if (!conn.isOpen())
-        throw DatabaseError(QStringLiteral("The connection to the database is closed"));
+        throw ConnectionLostError(QStringLiteral("ORA-03114: não há conexão com o banco de dados: ela foi fechada."));
     QStringList textParameters;
     ParameterTypes types;
     for (const Param& p : params_) {
@@ -257,11 +258,13 @@ bool Query::run(Rows rows)
 
     // A block runs whole or not at all: what its earlier statements did goes when a later one fails.
     const bool block = std::any_of(statements.begin(), statements.end(), [](const EngineStatement& st) { return st.inBlock; });
-    const BlockCommands commands = !block ? BlockCommands{} : dialect ? dialect->blockCommands(conn) : savepointBlock();
+    const BlockCommands commands = !block ? BlockCommands{} : dialect ? dialect->blockCommandsFor(conn, statements) : savepointBlock();
     try {
         if (block)
             engineCommand(conn, commands.begin, dialect);
         try {
+            for (const QString& command : commands.afterBegin)
+                engineCommand(conn, command, dialect);
             runStatements(conn, statements, dialect, rows);
             for (const QString& command : commands.commit)
                 engineCommand(conn, command, dialect);
@@ -285,7 +288,7 @@ bool Query::run(Rows rows)
     } catch (const LostConnection& lost) {
         cursor_.reset();
         engineCursor_.reset();
-        throw DatabaseError(db.connectionLost(lost.message()));
+        throw ConnectionLostError(db.connectionLost(lost.message()));
     }
     if (!cursor_ && !engineCursor_)
         return false;
@@ -393,8 +396,16 @@ void Query::throwReadError(const QSqlError& error) const
         Database* db = database_;
         if (!db)
             throw;
-        throw DatabaseError(db->connectionLost(lost.message()));
+        throw ConnectionLostError(db->connectionLost(lost.message()));
     }
+}
+
+void Query::checkConnectionAtEnd() const
+{
+    const bool open = cursor_ ? cursor_->driver() && cursor_->driver()->isOpen() : database_ && database_->connection().isOpen();
+    if (!open)
+        throw ConnectionLostError(QStringLiteral("ORA-03114: não há conexão com o banco de dados: ela foi fechada durante a "
+                                                 "leitura, e as linhas lidas não estão completas."));
 }
 
 // A forward-only cursor moves one row at a time, so that the row count is known when it runs out.
@@ -404,7 +415,18 @@ bool Query::stepCursorTo(int row) const
         if (row < engineRow_ || (engineDone_ && row < fetched_))
             throw DatabaseError(QStringLiteral("A forward-only dataset cannot go back to a row it has left"));
         while (engineRow_ < row) {
-            if (engineDone_ || !engineCursor_->next()) {
+            bool more = false;
+            if (!engineDone_) {
+                try {
+                    more = engineCursor_->next();
+                } catch (const DatabaseError&) {
+                    checkConnectionAtEnd();
+                    throw;
+                }
+                if (!more)
+                    checkConnectionAtEnd();
+            }
+            if (!more) {
                 engineDone_ = allFetched_ = true;
                 fetched_ = std::max(fetched_, engineRow_ + 1);
                 return false;
@@ -419,6 +441,7 @@ bool Query::stepCursorTo(int row) const
     while (cursor_->at() < row) {
         const int before = cursor_->at();
         if (!cursor_->next()) {
+            checkConnectionAtEnd();
             if (cursor_->lastError().isValid())
                 throwReadError(cursor_->lastError());
             allFetched_ = true;
@@ -445,6 +468,7 @@ bool Query::positionCursor(int row) const
         fetched_ = std::max(fetched_, row + 1);
         return true;
     }
+    checkConnectionAtEnd();
     if (cursor_->lastError().isValid())
         throwReadError(cursor_->lastError());
     // The engine ran out before 'row': every row is read now, so finding the last one costs nothing.

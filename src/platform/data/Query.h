@@ -155,6 +155,8 @@ private:
     bool positionCursor(int row) const;
     bool stepCursorTo(int row) const;
     [[noreturn]] void throwReadError(const QSqlError& error) const;
+    // Where the rows stop coming: a connection closed or lost meanwhile cut the read short.
+    void checkConnectionAtEnd() const;
     void requireActive() const;
 
     QString databaseName_;

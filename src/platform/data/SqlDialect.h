@@ -28,6 +28,7 @@ struct BlockCommands
     QString begin;
     QStringList commit;
     QStringList rollback;
+    QStringList afterBegin = {}; // run right after begin, before the block's statements
 };
 
 // A statement the engine runs by its own means, read once, front to back. It has run, and read its first
@@ -70,6 +71,13 @@ public:
     virtual QVariant fromEngine(const QVariant& value) const { return value; }
     // By default a savepoint inside whatever transaction is open; an engine may open one of its own instead.
     virtual BlockCommands blockCommands(const QSqlDatabase& db) const;
+    // The commands for a block of these statements: an engine may tell a block that only reads from one
+    // that writes. By default blockCommands(db).
+    virtual BlockCommands blockCommandsFor(const QSqlDatabase& db, const std::vector<EngineStatement>& statements) const
+    {
+        static_cast<void>(statements);
+        return blockCommands(db);
+    }
     // The type each column of an executed statement is declared with, by position: a QMetaType id, or
     // QMetaType::UnknownType for a column the engine declares no type for (an expression). Empty when
     // the driver's record already tells the declared types.

@@ -1,11 +1,11 @@
 #include "Variant.h"
 
+#include "platform/base/DecimalText.h"
 #include "platform/base/FormatSettings.h"
 
 #include <QLocale>
 
 #include <cmath>
-#include <cstdio>
 
 namespace vorta {
 namespace {
@@ -40,35 +40,36 @@ QString formatGeneral(double value)
 {
     if (value == 0 || !std::isfinite(value))
         return value == 0 ? QStringLiteral("0") : QString::number(value);
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.14e", value); // d.dddddddddddddde±xx: 15 significant digits
-    QString text = QString::fromLatin1(buf);
-    const qsizetype ePos = text.indexOf(u'e');
-    int exponent = text.mid(ePos + 1).toInt();
-    QString mantissa = text.left(ePos);
-    const bool negative = mantissa.startsWith(u'-');
-    if (negative)
-        mantissa.remove(0, 1);
-    QString digits = mantissa.remove(u'.');
-    while (digits.size() > 1 && digits.endsWith(u'0'))
-        digits.chop(1);
-    const QString sep = QLocale().decimalPoint();
+    DecimalDigits d = DecimalDigits::shortest(value);
+    d.roundToSignificant(15);
+    const QString sep = regionalSeparators().decimalPoint;
+    const int exponent = d.point - 1;
     QString out;
+    out.reserve(32);
+    if (d.negative)
+        out += u'-';
+    const auto appendDigits = [&](int from, int to) {
+        for (int i = from; i < to; ++i)
+            out += QLatin1Char(d.digitAt(i));
+    };
     if (exponent >= 15 || exponent < -5) {
-        out = digits.left(1);
-        if (digits.size() > 1)
-            out += sep + digits.mid(1);
-        out += QStringLiteral("E") + QString::number(exponent);
+        appendDigits(0, 1);
+        if (d.count > 1) {
+            out += sep;
+            appendDigits(1, d.count);
+        }
+        out += u'E' + QString::number(exponent);
     } else if (exponent < 0) {
-        out = QStringLiteral("0") + sep + QString(-exponent - 1, u'0') + digits;
+        out += u'0' + sep + QString(-exponent - 1, u'0');
+        appendDigits(0, d.count);
     } else {
-        const int intDigits = exponent + 1;
-        if (digits.size() <= intDigits)
-            out = digits + QString(intDigits - digits.size(), u'0');
-        else
-            out = digits.left(intDigits) + sep + digits.mid(intDigits);
+        appendDigits(0, d.point);
+        if (d.count > d.point) {
+            out += sep;
+            appendDigits(d.point, d.count);
+        }
     }
-    return negative ? QStringLiteral("-") + out : out;
+    return out;
 }
 
 Variant Variant::null() { return Variant(VarType::Null, QVariant()); }

@@ -36,7 +36,8 @@ enum class VarType : std::uint16_t {
 double toDays(const QDateTime& dt);
 QDateTime fromDays(double days);
 
-// Number in general format: up to 15 significant digits, the regional decimal separator.
+// Number in general format: up to 15 significant digits (rounded half away from zero as written), the
+// regional decimal separator.
 QString formatGeneral(double value);
 
 class Variant

@@ -3,8 +3,11 @@
 #include "PagePainter.h"
 #include "platform/base/AtomicFile.h"
 #include "platform/base/Exception.h"
+#include "platform/widgets/PrinterDialog.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontInfo>
 #include <QPageSize>
 #include <QPainter>
@@ -14,6 +17,7 @@
 #include <QStandardPaths>
 
 #include <limits>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -22,6 +26,22 @@ namespace vorta::report {
 QString defaultPdfFileName()
 {
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/Report.pdf");
+}
+
+QString printFileName(const QString& chosen, const QString& documentName)
+{
+    if (!chosen.endsWith(u'/') && !QFileInfo(chosen).isDir())
+        return chosen;
+    // The document name as a file name: no folder separator or control character in it.
+    QString name = documentName.trimmed().left(200);
+    for (QChar& c : name)
+        if (c == u'/' || c.category() == QChar::Other_Control)
+            c = u'_';
+    if (name.isEmpty())
+        name = QStringLiteral("Report.pdf");
+    else if (!name.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+        name += QLatin1String(".pdf");
+    return QDir(chosen).filePath(name);
 }
 
 bool arialIsMetricCompatible()
@@ -160,7 +180,7 @@ public:
     {
         const bool ended = painter_.end();
         if (file_) {
-            const bool complete = ended && endsLikePdf(file_->temporaryPath());
+            const bool complete = ended && endsLikePdf(file_->inPlacePath());
             giveNameBack();
             if (!complete)
                 file_->abandon(file_->incompleteReason());
@@ -175,7 +195,7 @@ private:
     {
         if (printer_.outputFormat() == QPrinter::PdfFormat) {
             file_.emplace(printer_.outputFileName());
-            printer_.setOutputFileName(file_->temporaryPath());
+            printer_.setOutputFileName(file_->inPlacePath());
             nameToGiveBack_ = file_->target();
         }
         if (!painter_.begin(&printer_)) {
@@ -210,14 +230,17 @@ bool askPrinter(QPrinter& printer, const Report& report, int pageCount, QWidget*
     printer.setFullPage(true);
     if (pageCount > 0)
         printer.setFromTo(1, pageCount);
-    QPrintDialog dialog(&printer, parent);
-    dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
-    dialog.setOption(QAbstractPrintDialog::PrintToFile, report.allowPrintToFile);
-    dialog.setMinMax(1, pageCount > 0 ? pageCount : std::numeric_limits<int>::max());
-    if (dialog.exec() != QDialog::Accepted)
+    const QString offered = report.defaultPrintFileName.isEmpty() ? defaultPdfFileName() : report.defaultPrintFileName;
+    const std::unique_ptr<QPrintDialog> dialog(widgets::newPrintDialog(&printer, parent, offered));
+    dialog->setOption(QAbstractPrintDialog::PrintPageRange, true);
+    dialog->setOption(QAbstractPrintDialog::PrintToFile, report.allowPrintToFile);
+    dialog->setMinMax(1, pageCount > 0 ? pageCount : std::numeric_limits<int>::max());
+    if (dialog->exec() != QDialog::Accepted)
         return false;
-    if (printer.outputFormat() == QPrinter::PdfFormat && printer.outputFileName().isEmpty())
-        printer.setOutputFileName(report.defaultPrintFileName.isEmpty() ? defaultPdfFileName() : report.defaultPrintFileName);
+    if (printer.outputFormat() == QPrinter::PdfFormat) {
+        const QString chosen = printer.outputFileName();
+        printer.setOutputFileName(printFileName(chosen.isEmpty() ? offered : chosen, report.page.documentName));
+    }
     return true;
 }
 

@@ -32,6 +32,10 @@ void print(Report& report, QWidget* parent = nullptr);
 
 // The documents folder's Report.pdf, offered when printing to a file.
 QString defaultPdfFileName();
+// The file a print to a file writes when `chosen` is named for it: a folder (Qt's print dialog offers one
+// off X11) gets the report's own file name in it, its document name (else "Report.pdf"); a folder is
+// never written over.
+QString printFileName(const QString& chosen, const QString& documentName);
 
 // Whether "Arial" resolves to a font with Arial's metrics (Liberation Sans stands in for it).
 bool arialIsMetricCompatible();

@@ -1,16 +1,17 @@
 #include "NumberFormat.h"
 
-#include <QLocale>
+#include "platform/base/DecimalText.h"
+
+#include <QStringList>
 
 #include <cmath>
-#include <cstdio>
 
 namespace vorta::report {
 
 namespace {
 
-// The common picture "#,0.00;-#,0.00" (grouping, fixed decimals, a leading minus), formatted straight
-// into a buffer: reports print it for every number of every row.
+// The common picture "#,0.00;-#,0.00" (grouping, fixed decimals, a leading minus) is read once and
+// formatted without splitting it again: reports print it for every number of every row.
 struct FixedPicture
 {
     QString pattern;
@@ -20,7 +21,7 @@ struct FixedPicture
 
 const FixedPicture& fixedPictureOf(const QString& pattern)
 {
-    thread_local FixedPicture last;
+    static FixedPicture last; // not per thread: that would keep the plug-in loaded after its host unloads it
     if (last.pattern == pattern && !last.pattern.isNull())
         return last;
     last = FixedPicture{pattern, 0, false};
@@ -37,60 +38,13 @@ const FixedPicture& fixedPictureOf(const QString& pattern)
     return last;
 }
 
-bool formatFixed(double value, int decimals, QString& out)
-{
-    const double magnitude = std::fabs(value);
-    if (!(magnitude < 1e15))
-        return false;
-    char digits[40];
-    const int n = std::snprintf(digits, sizeof digits, "%.*f", decimals, magnitude);
-    if (n <= 0 || n >= int(sizeof digits))
-        return false;
-    const int integerDigits = decimals > 0 ? n - decimals - 1 : n;
-    bool zero = true;
-    for (int i = 0; i < n; ++i)
-        if (digits[i] >= '1' && digits[i] <= '9')
-            zero = false;
-    thread_local QLocale cachedLocale;
-    thread_local QString group, point;
-    thread_local bool ready = false;
-    const QLocale locale;
-    if (!ready || locale != cachedLocale) {
-        cachedLocale = locale;
-        group = locale.groupSeparator();
-        point = locale.decimalPoint();
-        ready = true;
-    }
-    if (group.size() != 1 || point.size() != 1)
-        return false;
-    QChar buffer[64];
-    int at = 0;
-    if (value < 0 && !zero)
-        buffer[at++] = u'-';
-    for (int i = 0; i < integerDigits; ++i) {
-        if (i > 0 && (integerDigits - i) % 3 == 0)
-            buffer[at++] = group.at(0);
-        buffer[at++] = QLatin1Char(digits[i]);
-    }
-    if (decimals > 0) {
-        buffer[at++] = point.at(0);
-        for (int i = integerDigits + 1; i < n; ++i)
-            buffer[at++] = QLatin1Char(digits[i]);
-    }
-    out = QString(buffer, at);
-    return true;
-}
-
 } // namespace
 
 QString formatNumber(double value, const QString& pattern)
 {
     const FixedPicture& fixed = fixedPictureOf(pattern);
-    if (fixed.valid) {
-        QString out;
-        if (formatFixed(value, fixed.decimals, out))
-            return out;
-    }
+    if (fixed.valid && std::isfinite(value))
+        return formatFixed(value, FixedFormat{fixed.decimals, -1, true});
     const QStringList sections = pattern.split(u';');
     const bool negative = value < 0;
     QString section = negative && sections.size() > 1 ? sections.at(1) : sections.at(0);
@@ -112,29 +66,16 @@ QString formatNumber(double value, const QString& pattern)
     const int minDecimals = int(fraction.count(u'0'));
     const bool grouping = picture.left(point < 0 ? picture.size() : point).contains(u',');
 
-    const QLocale locale;
-    QString text = QString::number(std::fabs(value), 'f', decimals);
-    if (decimals > minDecimals && text.contains(u'.')) {
-        while (text.endsWith(u'0') && text.size() - text.indexOf(u'.') - 1 > minDecimals)
-            text.chop(1);
-        if (text.endsWith(u'.'))
-            text.chop(1);
+    QString number;
+    bool zero = false;
+    const FixedFormat format{decimals, minDecimals, grouping};
+    if (std::isfinite(value)) {
+        const DecimalDigits rounded = DecimalDigits::rounded(std::fabs(value), decimals);
+        number = formatFixed(rounded, format);
+        zero = rounded.isZero();
+    } else {
+        number = QString::number(std::fabs(value));
     }
-    QString integer = text.section(u'.', 0, 0);
-    const QString decimalsText = text.contains(u'.') ? text.section(u'.', 1) : QString();
-    if (grouping && integer.size() > 3) {
-        QString grouped;
-        for (qsizetype i = 0; i < integer.size(); ++i) {
-            if (i > 0 && (integer.size() - i) % 3 == 0)
-                grouped += locale.groupSeparator();
-            grouped += integer.at(i);
-        }
-        integer = grouped;
-    }
-    QString number = integer;
-    if (!decimalsText.isEmpty())
-        number += locale.decimalPoint() + decimalsText;
-    const bool zero = number.count(u'0') + number.count(locale.groupSeparator()) + number.count(locale.decimalPoint()) == number.size();
     QString out = prefix + number + suffix;
     if (negative && !signInSection && !zero)
         out.prepend(u'-');

@@ -1,5 +1,6 @@
 #include "Pipeline.h"
 
+#include "platform/base/Exception.h"
 #include "platform/data/Query.h"
 
 namespace vorta::report {
@@ -7,6 +8,7 @@ namespace vorta::report {
 void QueryPipeline::rewind()
 {
     columns_.clear();
+    reading_ = false;
     if (!query_.isActive())
         return;
     // A query read once has left its first rows behind: it is run again for another pass.
@@ -14,10 +16,16 @@ void QueryPipeline::rewind()
         query_.first();
     else
         query_.open();
+    reading_ = true;
 }
 
 bool QueryPipeline::atEnd() const
 {
+    // A query closed in the middle of a pass (its connection went, and took the open data sets with it) has
+    // not run out of rows: what was read is not the whole.
+    if (!query_.isActive() && reading_)
+        throw ConnectionLostError(QStringLiteral("ORA-03114: não há conexão com o banco de dados: ela foi fechada durante "
+                                                 "a leitura, e as linhas lidas não estão completas."));
     return !query_.isActive() || query_.eof();
 }
 

@@ -54,6 +54,8 @@ public:
 private:
     data::Query& query_;
     mutable QHash<QString, int> columns_;
+    bool reading_ = false; // a pass began over an open query
+
 };
 
 } // namespace vorta::report

@@ -23,4 +23,9 @@ private:
     QPointer<QPrintDialog> dialog_; // a child of its window; goes before the printer it uses
 };
 
+// Qt's print dialog for `printer`, offering `fileName` for printing to a file when the printer names no
+// file (Qt offers the home folder itself there off X11). The printer is left as it was: offering a file
+// does not choose printing to a file.
+QPrintDialog* newPrintDialog(QPrinter* printer, QWidget* parent, const QString& fileName);
+
 } // namespace vorta::widgets

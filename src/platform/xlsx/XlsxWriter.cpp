@@ -1,5 +1,6 @@
 #include "XlsxWriter.h"
 
+#include "ReadBack.h"
 #include "platform/base/Exception.h"
 #include "platform/data/Variant.h"
 
@@ -9,10 +10,17 @@
 
 #include <xlsxwriter.h>
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace vorta::xlsx {
 
@@ -36,6 +44,19 @@ void Sheet::check(int error, int row, int column) const
     throw Exception(QStringLiteral("Não foi possível escrever a célula %1 da planilha \"%2\": %3.").arg(cellName(row, column), name_, cause));
 }
 
+void Sheet::written(int row)
+{
+    if (row == lastRow_)
+        return;
+    lastRow_ = row;
+    ++rows_;
+    // Moving to a row passes the one before to the sheet's temporary file, which the library writes
+    // without looking at the result.
+    FILE* rows = sheet_->optimize_tmpfile;
+    if (rows && std::ferror(rows))
+        writer_->fail(writer_->reasonOf(errno));
+}
+
 void Sheet::writeString(int row, int column, const QString& given, Format format)
 {
     // The file keeps no NUL (the text would end there) and reads "_xHHHH_" as an escaped character: such
@@ -51,6 +72,8 @@ void Sheet::writeString(int row, int column, const QString& given, Format format
         buffer_.resize(needed);
     *utf8_.appendToBuffer(buffer_.data(), text) = '\0';
     check(worksheet_write_string(sheet_, lxw_row_t(row), lxw_col_t(column), buffer_.constData(), format.format_), row, column);
+    if (!text.isEmpty() || format.format_) // an empty text without a style is no cell
+        written(row);
 }
 
 void Sheet::writeNumber(int row, int column, double value, Format format)
@@ -59,6 +82,7 @@ void Sheet::writeNumber(int row, int column, double value, Format format)
     if (!std::isfinite(value))
         check(LXW_ERROR_PARAMETER_VALIDATION, row, column);
     check(worksheet_write_number(sheet_, lxw_row_t(row), lxw_col_t(column), value, format.format_), row, column);
+    written(row);
 }
 
 void Sheet::writeDateTime(int row, int column, const QDateTime& value)
@@ -87,6 +111,7 @@ void Sheet::writeFormula(int row, int column, const QString& formula, double res
     const QByteArray text = formula.toUtf8();
     check(worksheet_write_formula_num(sheet_, lxw_row_t(row), lxw_col_t(column), text.constData(), format.format_, result), row,
           column);
+    written(row);
 }
 
 void Sheet::setColumn(int first, int last, double width, Format format)
@@ -100,6 +125,7 @@ void Sheet::setRowLevel(int row, int level, bool hidden)
     options.level = uint8_t(level);
     options.hidden = hidden ? 1 : 0;
     check(worksheet_set_row_opt(sheet_, lxw_row_t(row), LXW_DEF_ROW_HEIGHT, nullptr, &options), row, 0);
+    written(row);
 }
 
 void Sheet::freezePanes(int row, int column)
@@ -109,27 +135,73 @@ void Sheet::freezePanes(int row, int column)
 
 // ---- Writer
 
+namespace {
+
+bool isWriteError(int error)
+{
+    return error == ENOSPC || error == EDQUOT || error == EFBIG || error == EIO;
+}
+
+// The checksum of what a sheet's temporary file holds, read without moving its stream. False (errno
+// set) when it cannot be read.
+bool checksumRows(FILE* rows, SheetContent& content)
+{
+    const int fd = fileno(rows);
+    struct stat st {};
+    if (fd < 0)
+        return true; // rows kept in memory: nothing to compare
+    if (::fstat(fd, &st) != 0)
+        return false;
+    QByteArray buffer(1 << 16, Qt::Uninitialized);
+    uLong crc = crc32(0, nullptr, 0);
+    for (off_t at = 0; at < st.st_size;) {
+        const ssize_t read = ::pread(fd, buffer.data(), size_t(std::min<off_t>(buffer.size(), st.st_size - at)), at);
+        if (read <= 0) {
+            if (read < 0 && errno == EINTR)
+                continue;
+            if (read == 0)
+                errno = EIO;
+            return false;
+        }
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.constData()), uInt(read));
+        at += read;
+    }
+    content.rowBytes = st.st_size;
+    content.rowBytesCrc = quint32(crc);
+    return true;
+}
+
+} // namespace
+
 QString Writer::reasonOf(int error) const
 {
-    switch (error) {
-    case 0: // the error came earlier and its number is gone: a full disk, or unknown
-    case ENOSPC:
-    case EDQUOT:
-        return file_.incompleteReason();
-    case EFBIG:
-        return QStringLiteral("o arquivo passa do tamanho permitido");
-    default:
-        return QString::fromLocal8Bit(std::strerror(error));
-    }
+    // 0: the error came earlier and its number is gone: a full disk, or unknown
+    return error == 0 ? file_.incompleteReason() : file_.reasonOf(error);
+}
+
+QString Writer::packingReason(int error, qint64 room, qint64 largestRows, qint64 packed) const
+{
+    if (isWriteError(error))
+        return reasonOf(error);
+    // The library's failed writes leave no error number behind: what packing needed says why. It
+    // copies a sheet's rows once more while the workbook grows beside them.
+    const qint64 needed = 2 * largestRows + packed + (qint64(1) << 20);
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && qint64(limit.rlim_cur) < needed)
+        return reasonOf(EFBIG);
+    if (room >= 0 && room < needed)
+        return reasonOf(ENOSPC);
+    return {};
 }
 
 Writer::Writer(const QString& target)
     : file_(target)
 {
-    const QByteArray path = QFile::encodeName(file_.temporaryPath());
-    // The rows wait in a temporary file of the target's folder, which has room for the workbook, rather
-    // than in the system's temporary folder, which may be memory.
-    tmpdir_ = QFile::encodeName(QFileInfo(file_.temporaryPath()).absolutePath());
+    const QByteArray path = QFile::encodeName(file_.inPlacePath());
+    // The library's own temporary files (the rows, each part before it is packed) go to the target's
+    // folder, which has room for the workbook, rather than to the system's temporary folder, which may be
+    // memory. It writes them without looking at the result: commit() reads the workbook back.
+    tmpdir_ = QFile::encodeName(file_.folder());
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     options.tmpdir = tmpdir_.data();
@@ -199,20 +271,36 @@ void Writer::commit()
 {
     if (!workbook_)
         return;
-    // The rows already passed on sit in each sheet's temporary file; the library does not look at the
-    // result of writing them, so a full disk is found here.
+    // The rows already passed on sit in each sheet's temporary file: a write of them that failed is found
+    // here, and what they hold is kept for comparing with the finished file.
+    std::vector<SheetContent> contents;
+    qint64 largestRows = 0;
     for (const auto& sheet : sheets_) {
-        FILE* rows = sheet->sheet_->optimize_tmpfile;
-        errno = 0;
-        if (rows && (std::fflush(rows) != 0 || std::ferror(rows)))
-            fail(reasonOf(errno));
+        SheetContent content{sheet->name_, sheet->rows_};
+        if (FILE* rows = sheet->sheet_->optimize_tmpfile) {
+            errno = 0;
+            if (std::fflush(rows) != 0 || std::ferror(rows) || !checksumRows(rows, content))
+                fail(reasonOf(errno));
+        }
+        largestRows = std::max(largestRows, content.rowBytes);
+        contents.push_back(content);
     }
+    struct statvfs fs {};
+    const qint64 room = ::statvfs(tmpdir_.constData(), &fs) == 0 ? qint64(fs.f_bavail) * qint64(fs.f_frsize) : -1;
     errno = 0;
     const lxw_error closed = workbook_close(workbook_); // frees the workbook whatever the result
     const int error = errno;
     workbook_ = nullptr;
     if (closed != LXW_NO_ERROR)
-        file_.abandon(error != 0 ? reasonOf(error) : QString::fromUtf8(lxw_strerror(closed)));
+        file_.abandon(isWriteError(error) ? reasonOf(error) : QString::fromUtf8(lxw_strerror(closed)));
+    // The library packs its parts from temporary files it writes unchecked: only a workbook read back
+    // whole replaces the target.
+    const QString packed = file_.inPlacePath();
+    const QString wrong = readBack(packed, contents);
+    if (!wrong.isEmpty()) {
+        const QString reason = packingReason(error, room, largestRows, QFileInfo(packed).size());
+        file_.abandon(!reason.isEmpty() ? reason : QStringLiteral("o arquivo gravado não confere ao ser lido de volta (%1)").arg(wrong));
+    }
     file_.commit();
 }
 

@@ -70,10 +70,15 @@ private:
         , name_(std::move(name))
     {}
     void check(int error, int row, int column) const;
+    // Counts the rows the sheet holds, and finds a failed write of the rows passed on as soon as it
+    // happens.
+    void written(int row);
 
     Writer* writer_;
     lxw_worksheet* sheet_;
     QString name_;
+    qint64 rows_ = 0;
+    int lastRow_ = -1;
     // Texts are encoded into one buffer, kept from cell to cell.
     QStringEncoder utf8_{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
     QByteArray buffer_;
@@ -81,8 +86,8 @@ private:
 
 // A workbook (Excel 2007 and later) written in one forward pass: rows are passed to the file as they
 // are written, so that memory does not grow with their number. The file is written beside its target
-// and replaces it only in commit(), once complete; a writer destroyed before that leaves the target as
-// it was and nothing behind. Failures throw vorta::Exception with the reason.
+// and replaces it only in commit(), once complete and read back whole; a writer destroyed before that
+// leaves the target as it was and nothing behind. Failures throw vorta::Exception with the reason.
 class Writer
 {
 public:
@@ -105,6 +110,10 @@ private:
     friend class Sheet;
     [[noreturn]] void fail(const QString& reason);
     QString reasonOf(int error) const;
+    // Why packing the workbook left it incomplete: the error number left, else the room it had (`room`
+    // bytes free before, the largest sheet's rows, the `packed` bytes it came to) or the file size
+    // limit; empty when unknown.
+    QString packingReason(int error, qint64 room, qint64 largestRows, qint64 packed) const;
 
     AtomicFile file_;
     QByteArray tmpdir_;

@@ -202,7 +202,7 @@ TEST(Query, ANameWithADoubleQuoteKeepsItAndAClosedConnectionIsSaidSo)
     q.close();
 
     c.db().close();
-    EXPECT_EQ(errorOf([&] { q.open(); }), QStringLiteral("The connection to the database is closed"));
+    EXPECT_EQ(errorOf([&] { q.open(); }), QStringLiteral("ORA-03114: não há conexão com o banco de dados: ela foi fechada."));
 }
 
 TEST(Database, AdoptsReleasesAndClosesItsDataSetsWithoutClosingTheHostConnection)
@@ -327,5 +327,65 @@ TEST(QueryPipeline, AForwardOnlyQueryIsReadOnceAndRunAgainForTheNextGeneration)
         EXPECT_THROW(q.first(), DatabaseError);
     }
 }
+
+
+// A read whose connection goes while its cursor is open never passes for a complete one: it either gives
+// every row or fails saying the connection is gone.
+class CutShort : public ::testing::TestWithParam<std::tuple<Engine, bool>>
+{};
+
+TEST_P(CutShort, AReadWhoseConnectionGoesGivesEveryRowOrFails)
+{
+    const auto [engine, forwardOnly] = GetParam();
+    Connection c{demoPlant(engine)};
+    DataBaseAlias alias(c);
+    const int total = scalar({QStringLiteral("select count(*) from vorta_mat.movimento_estoque")}).toInt();
+    ASSERT_GT(total, 1000);
+    Query q;
+    q.setForwardOnly(forwardOnly);
+    q.sql() << QStringLiteral("select sequencial_movimento from vorta_mat.movimento_estoque");
+    q.open();
+    for (int i = 0; i < 10; ++i)
+        q.next();
+    c.db().close();
+    int read = 10;
+    QString error;
+    try {
+        for (; !q.eof(); q.next())
+            ++read;
+    } catch (const DatabaseError& e) {
+        error = e.message();
+    }
+    if (error.isEmpty())
+        EXPECT_EQ(read, total) << "a read cut short ended as if complete";
+    else
+        EXPECT_TRUE(error.contains(QStringLiteral("ORA-03114"))) << error.toStdString();
+}
+
+// A report's pass over a query the connection took with it when it went (its data sets are closed) has
+// not reached the end of the rows.
+TEST_P(CutShort, AReportPassOverAQueryClosedWithItsConnectionFails)
+{
+    const auto [engine, forwardOnly] = GetParam();
+    Connection c{demoPlant(engine)};
+    DataBaseAlias alias(c);
+    Query q;
+    q.setForwardOnly(forwardOnly);
+    q.sql() << QStringLiteral("select sequencial_movimento from vorta_mat.movimento_estoque");
+    q.open();
+    report::QueryPipeline pipe(q);
+    pipe.rewind();
+    for (int i = 0; i < 10 && !pipe.atEnd(); ++i)
+        pipe.advance();
+    alias.database().close();
+    EXPECT_THROW(pipe.atEnd(), ConnectionLostError);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CutShort,
+                         ::testing::Combine(::testing::Values(Engine::Embedded, Engine::Central), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(engineName(std::get<0>(info.param)))
+                                    + (std::get<1>(info.param) ? "ForwardOnly" : "Scrollable");
+                         });
 
 } // namespace

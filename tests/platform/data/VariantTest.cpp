@@ -37,6 +37,10 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"pt_BR", Variant::fromDouble(0.00001), "0,00001"},
                       TextCase{"pt_BR", Variant::fromDouble(0.000001), "1E-6"},
                       TextCase{"pt_BR", Variant::fromDouble(1500), "1500"},
+                      // The fifteenth digit rounds half away from zero as written.
+                      TextCase{"pt_BR", Variant::fromDouble(2.000000000000005), "2,00000000000001"},
+                      TextCase{"en_US", Variant::fromDouble(-123456789.0123455), "-123456789.012346"},
+                      TextCase{"pt_BR", Variant::fromDouble(0.1 + 0.2), "0,3"},
                       TextCase{"pt_BR", Variant::fromCurrency(1234.5), "1234,5"},
                       TextCase{"pt_BR", Variant::fromInteger(12), "12"},
                       TextCase{"pt_BR", Variant::fromDate(march15), "15/03/2024"},

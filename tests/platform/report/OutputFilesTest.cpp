@@ -8,20 +8,28 @@
 #include "platform/report/Devices.h"
 #include "platform/report/Layout.h"
 #include "platform/xlsx/XlsxWriter.h"
+#include "support/ModalAnswer.h"
 #include "support/QtPrinters.h"
+#include "support/XlsxReader.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 using namespace vorta;
@@ -72,7 +80,7 @@ QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-enum class Trouble { MissingFolder, ReadOnlyFolder, FullDisk, FileSizeLimit, NotAFile };
+enum class Trouble { MissingFolder, ReadOnlyFolder, FullDisk, FileSizeLimit, NotAFile, SmallDisk };
 
 const char* nameOf(Trouble t)
 {
@@ -82,14 +90,21 @@ const char* nameOf(Trouble t)
     case Trouble::FullDisk: return "FullDisk";
     case Trouble::FileSizeLimit: return "FileSizeLimit";
     case Trouble::NotAFile: return "NotAFile";
+    case Trouble::SmallDisk: return "SmallDisk";
     }
     return "";
 }
 
-// A target where writing fails, holding an old file (but for a missing folder and a device).
+// A target where writing fails, holding an old file (but for a missing folder and a device). A small
+// disk holds `limit` bytes in all; a file size limit lets no file grow past `limit` bytes.
 class TroubledPlace
 {
 public:
+    explicit TroubledPlace(qint64 limit = 0, QByteArray old = OldContent)
+        : limit_(limit)
+        , old_(std::move(old))
+    {}
+
     ~TroubledPlace()
     {
         if (!mounted_.isEmpty())
@@ -112,7 +127,13 @@ public:
             return {};
         case Trouble::FileSizeLimit:
             QDir().mkpath(folder);
-            writeFile(target, OldContent);
+            writeFile(target, old_);
+            return {};
+        case Trouble::SmallDisk:
+            QDir().mkpath(folder);
+            if (!mount(folder, QStringLiteral("size=%1").arg(limit_).toLatin1().constData()))
+                return QStringLiteral("mounting a tmpfs is not permitted here");
+            writeFile(target, old_);
             return {};
         case Trouble::ReadOnlyFolder:
             QDir().mkpath(folder);
@@ -155,7 +176,7 @@ public:
             ::getrlimit(RLIMIT_FSIZE, &old);
             oldHandler = std::signal(SIGXFSZ, SIG_IGN);
             rlimit none = old;
-            none.rlim_cur = 0;
+            none.rlim_cur = rlim_t(limit_);
             ::setrlimit(RLIMIT_FSIZE, &none);
         }
         QString error;
@@ -188,6 +209,8 @@ private:
     }
 
     QTemporaryDir dir_;
+    qint64 limit_;
+    QByteArray old_;
     Trouble trouble_ = Trouble::MissingFolder;
     QString mounted_;
     QString chmodded_;
@@ -346,6 +369,239 @@ TEST(AtomicFile, ACompleteFileReplacesTheTargetKeepingItsPermissionsAndAnAbandon
     linked.commit();
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(readFile(created), QByteArray("x=2\n"));
+}
+
+// ---- A workbook on a nearly full disk
+
+constexpr int SweepRows = 600;
+
+// A workbook shaped like the stock balance: outlined detail rows, a SUBTOTAL row, a second sheet.
+void writeBalanceWorkbook(const QString& target)
+{
+    xlsx::Writer writer(target);
+    const xlsx::Format money = writer.format({QStringLiteral("#,##0.00;-#,##0.00")});
+    xlsx::Sheet& detail = writer.addSheet(QStringLiteral("Saldo Estoque"));
+    xlsx::Sheet& summary = writer.addSheet(QStringLiteral("Resumo"));
+    detail.writeString(0, 0, QStringLiteral("Saldo Estoque"));
+    double sum = 0;
+    for (int row = 1; row <= SweepRows; ++row) {
+        detail.setRowLevel(row, 1);
+        detail.writeString(row, 0, QStringLiteral("Produto %1 - corte resfriado de exportação").arg(row));
+        for (int column = 1; column <= 6; ++column)
+            detail.writeNumber(row, column, row * 10.25 + column, money);
+        sum += row * 10.25 + 1;
+    }
+    detail.writeFormula(SweepRows + 1, 1, QStringLiteral("SUBTOTAL(9,B2:B%1)").arg(SweepRows + 1), sum, money);
+    summary.writeString(0, 0, QStringLiteral("Resumo"));
+    summary.writeNumber(1, 1, sum, money);
+    writer.commit();
+}
+
+// Empty when the file holds the whole workbook, else what it lacks.
+QString wholeBalanceWorkbook(const QString& path)
+{
+    const test::XlsxBook book = test::readXlsx(path);
+    if (!book.error.isEmpty())
+        return book.error;
+    const test::XlsxSheet* detail = book.sheet(QStringLiteral("Saldo Estoque"));
+    const test::XlsxSheet* summary = book.sheet(QStringLiteral("Resumo"));
+    if (!detail || !summary)
+        return QStringLiteral("a sheet is missing");
+    if (detail->cells.size() != 1 + SweepRows * 7 + 1 || detail->rows.size() != SweepRows)
+        return QStringLiteral("%1 cells and %2 outlined rows").arg(detail->cells.size()).arg(detail->rows.size());
+    for (int row = 1; row <= SweepRows; ++row)
+        if (detail->cells.value(xlsx::cellName(row, 0)).value != QStringLiteral("Produto %1 - corte resfriado de exportação").arg(row))
+            return QStringLiteral("row %1 differs").arg(row + 1);
+    if (detail->cells.value(xlsx::cellName(SweepRows + 1, 1)).formula.isEmpty() || summary->cells.size() != 2)
+        return QStringLiteral("the totals are missing");
+    return {};
+}
+
+// From a disk (or a file size limit) too small for anything to one with room for all: every size gives
+// either the whole workbook, read back, or a failure that says why, keeps the old file byte for byte and
+// leaves nothing else behind.
+TEST(WorkbookSweep, EverySizeGivesTheWholeWorkbookOrAFailureThatKeepsTheOldFile)
+{
+    QByteArray old(8192, Qt::Uninitialized);
+    for (int i = 0; i < old.size(); ++i)
+        old[i] = char((i * 7919) >> 3);
+    const struct
+    {
+        Trouble trouble;
+        QList<int> kilobytes;
+        const char* reason;
+    } sweeps[] = {
+        {Trouble::SmallDisk, {16, 48, 80, 104, 120, 136, 152, 168, 184, 200, 232, 264, 296, 328, 392, 456, 520, 640, 800}, "não há espaço livre no disco"},
+        {Trouble::FileSizeLimit, {4, 16, 32, 48, 64, 96, 128, 160, 192, 256, 320, 384, 512}, "tamanho permitido"},
+    };
+    for (const auto& sweep : sweeps) {
+        QStringList outcomes;
+        int written = 0, failed = 0;
+        for (const int kb : sweep.kilobytes) {
+            SCOPED_TRACE(std::string(nameOf(sweep.trouble)) + " " + std::to_string(kb) + " KB");
+            TroubledPlace place(qint64(kb) * 1024, old);
+            const QString skip = place.prepare(sweep.trouble, QStringLiteral("saldo.xlsx"));
+            if (!skip.isEmpty())
+                break;
+            const QString error = place.run(writeBalanceWorkbook);
+            if (error.isEmpty()) {
+                ++written;
+                const QString lacks = wholeBalanceWorkbook(place.target);
+                EXPECT_TRUE(lacks.isEmpty()) << "reported as done but " << lacks.toStdString();
+                outcomes << QStringLiteral("%1 KB: whole workbook").arg(kb);
+            } else {
+                ++failed;
+                EXPECT_TRUE(error.contains(place.target) && error.contains(QString::fromUtf8(sweep.reason))
+                            && error.contains(QStringLiteral("O arquivo existente não foi alterado")))
+                    << error.toStdString();
+                EXPECT_EQ(readFile(place.target), old);
+                outcomes << QStringLiteral("%1 KB: failed, old file kept").arg(kb);
+            }
+            EXPECT_EQ(place.folderEntries(), QStringList{QStringLiteral("saldo.xlsx")});
+        }
+        if (outcomes.isEmpty())
+            continue; // no tmpfs here
+        // The sweep reaches both ends.
+        EXPECT_GT(written, 0) << outcomes.join(u'\n').toStdString();
+        EXPECT_GT(failed, 0) << outcomes.join(u'\n').toStdString();
+    }
+}
+
+// ---- What a write that dies leaves
+
+// A writer killed halfway through leaves the target as it was and nothing beside it: the file being
+// written has no name until it is complete.
+TEST(AtomicFileDeathTest, AWriterKilledHalfwayLeavesNothingBesideTheTarget)
+{
+    const struct
+    {
+        const char* name;
+        const char* fileName;
+        std::function<void(const QString&)> writeAndDie;
+    } writers[] = {
+        {"Pdf", "saldo.pdf",
+         [](const QString& target) {
+             AtomicFile file(target);
+             file.device().write(QByteArray(300000, 'p')); // past its buffer: on the disk
+             ::kill(::getpid(), SIGKILL);
+         }},
+        {"Workbook", "saldo.xlsx",
+         [](const QString& target) {
+             xlsx::Writer writer(target);
+             xlsx::Sheet& sheet = writer.addSheet(QStringLiteral("Saldo Estoque"));
+             for (int row = 0; row < 3000; ++row)
+                 sheet.writeString(row, 0, QStringLiteral("linha %1 de um relatório").arg(row));
+             ::kill(::getpid(), SIGKILL);
+         }},
+    };
+    for (const auto& writer : writers) {
+        SCOPED_TRACE(writer.name);
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QString::fromLatin1(writer.fileName));
+        ASSERT_TRUE(writeFile(target, OldContent));
+        EXPECT_EXIT(writer.writeAndDie(target), ::testing::KilledBySignal(SIGKILL), "");
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{QString::fromLatin1(writer.fileName)});
+        EXPECT_EQ(readFile(target), OldContent);
+    }
+}
+
+// Where a folder cannot hold a file without a name, the file being written has our own hidden name; one
+// that a write which died left behind goes at the next write to that target. Only that: no other name,
+// nothing a live write holds, nothing touched within the last minute.
+TEST(AtomicFile, TheNextWriteClearsOnlyOurOwnLeftovers)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("saldo.pdf"));
+    ASSERT_TRUE(writeFile(target, OldContent));
+    const struct
+    {
+        const char* name;
+        bool old;
+        bool held;
+        bool stays;
+    } files[] = {
+        {".saldo.Ab12Cd.pdf", true, false, false},
+        {".saldo.Zz99Yy.pdf", true, true, true},   // a write still going on
+        {".saldo.Qq11Ww.pdf", false, false, true}, // just made: perhaps not yet held
+        {".saldo.Ab12C.pdf", true, false, true},
+        {".saldo.Ab12Cd.xlsx", true, false, true},
+        {"saldo.Ab12Cd.pdf", true, false, true},
+        {".saldo.Ab-2Cd.pdf", true, false, true},
+    };
+    std::vector<int> held;
+    for (const auto& f : files) {
+        const QString path = dir.filePath(QString::fromLatin1(f.name));
+        ASSERT_TRUE(writeFile(path, "meio arquivo"));
+        if (f.old) {
+            const timeval times[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+            ASSERT_EQ(::utimes(QFile::encodeName(path).constData(), times), 0);
+        }
+        if (f.held) {
+            const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+            ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+            held.push_back(fd);
+        }
+    }
+    writePdf(twoPages(), target);
+    for (const int fd : held)
+        ::close(fd);
+    EXPECT_TRUE(readFile(target).startsWith("%PDF-"));
+    for (const auto& f : files)
+        EXPECT_EQ(QFileInfo::exists(dir.filePath(QString::fromLatin1(f.name))), f.stays) << f.name;
+}
+
+// ---- Printing to a file named by the print dialog
+
+// Off X11 Qt's print dialog offers a folder as the file to print to. A folder chosen there gets the
+// report's own file name in it; the folder itself is never written over.
+TEST(PrintToFile, AFolderChosenInThePrintDialogGetsTheReportsOwnFileName)
+{
+    const struct
+    {
+        QString documentName;
+        bool trailingSlash;
+        QString expected;
+    } cases[] = {
+        {QStringLiteral("Saldo Estoque"), false, QStringLiteral("Saldo Estoque.pdf")},
+        {QString(), true, QStringLiteral("Report.pdf")},
+        {QStringLiteral("Saldo 12/2026.pdf"), false, QStringLiteral("Saldo 12_2026.pdf")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected.toStdString());
+        QTemporaryDir dir;
+        Report& report = twoPagesReport();
+        const QString documentName = report.page.documentName;
+        report.page.documentName = c.documentName;
+        report.allowPrintToFile = true;
+        QString offered;
+        test::ModalAnswer answer([&](QWidget* w) {
+            auto* dialog = qobject_cast<QPrintDialog*>(w);
+            auto* printers = w->findChild<QComboBox*>(QStringLiteral("printers"));
+            auto* file = w->findChild<QLineEdit*>(QStringLiteral("filename"));
+            if (!dialog || !printers || !file) {
+                w->close();
+                return;
+            }
+            offered = file->text();
+            printers->setCurrentIndex(printers->count() - 1); // "Print to File (PDF)"
+            file->setText(dir.path() + (c.trailingSlash ? QStringLiteral("/") : QString()));
+            dialog->accept();
+        });
+        QString error;
+        bool printed = false;
+        try {
+            printed = printWithDialog(twoPages(), report, nullptr);
+        } catch (const Exception& e) {
+            error = e.message();
+        }
+        report.page.documentName = documentName;
+        ASSERT_TRUE(answer.answered());
+        EXPECT_TRUE(printed) << error.toStdString();
+        EXPECT_FALSE(QFileInfo(offered).isDir()) << offered.toStdString();
+        EXPECT_TRUE(QFileInfo(dir.path()).isDir());
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{c.expected});
+        EXPECT_TRUE(readFile(dir.filePath(c.expected)).startsWith("%PDF-"));
+    }
 }
 
 } // namespace

@@ -140,6 +140,70 @@ TEST_F(ReportEngine, NumberFormatUsesTheRegionalSeparators)
     EXPECT_EQ(formatNumber(-1234.5, Money), QStringLiteral("-1,234.50"));
 }
 
+struct RoundingCase
+{
+    const char* locale;
+    double value;
+    const char* pattern;
+    const char* text;
+};
+
+void PrintTo(const RoundingCase& c, std::ostream* out)
+{
+    *out << c.locale << ' ' << c.value << ' ' << c.pattern;
+}
+
+class NumberRounding : public ::testing::TestWithParam<RoundingCase>
+{
+protected:
+    void TearDown() override { QLocale::setDefault(QLocale::c()); }
+};
+
+// Half away from zero on the number as written, not on its binary value: 845.515 is held as
+// 845.51499999999998636, which the C library's formatting prints as 845,51.
+TEST_P(NumberRounding, HalfGoesAwayFromZeroOnTheValueAsWritten)
+{
+    const RoundingCase& c = GetParam();
+    QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+    EXPECT_EQ(formatNumber(c.value, QString::fromLatin1(c.pattern)), QString::fromUtf8(c.text)) << c.value << " " << c.pattern;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NumberRounding,
+    ::testing::Values(
+        RoundingCase{"pt_BR", 845.515, "#,0.00;-#,0.00", "845,52"},
+        RoundingCase{"pt_BR", -845.515, "#,0.00;-#,0.00", "-845,52"},
+        RoundingCase{"pt_BR", 1876.975, "#,0.00;-#,0.00", "1.876,98"},
+        RoundingCase{"pt_BR", -1876.975, "#,0.00;-#,0.00", "-1.876,98"},
+        RoundingCase{"pt_BR", 0.005, "#,0.00;-#,0.00", "0,01"},
+        RoundingCase{"pt_BR", -0.005, "#,0.00;-#,0.00", "-0,01"},
+        RoundingCase{"pt_BR", -0.004, "#,0.00;-#,0.00", "0,00"},
+        RoundingCase{"pt_BR", -0.0, "#,0.00;-#,0.00", "0,00"},
+        RoundingCase{"pt_BR", 2.675, "#,0.00;-#,0.00", "2,68"},
+        RoundingCase{"pt_BR", 1.005, "#,0.00;-#,0.00", "1,01"},
+        RoundingCase{"pt_BR", 0.125, "#,0.00;-#,0.00", "0,13"},
+        RoundingCase{"pt_BR", 1234567.891, "#,0.00;-#,0.00", "1.234.567,89"},
+        RoundingCase{"pt_BR", 1.25, "#,0.00;-#,0.00", "1,25"},
+        RoundingCase{"pt_BR", 999999.995, "#,0.00;-#,0.00", "1.000.000,00"},
+        RoundingCase{"pt_BR", 123456789012.345, "#,0.00;-#,0.00", "123.456.789.012,35"},
+        RoundingCase{"pt_BR", 12345678901234.44, "#,0.00;-#,0.00", "12.345.678.901.234,44"},
+        RoundingCase{"pt_BR", 1e20, "#,0.00;-#,0.00", "100.000.000.000.000.000.000,00"},
+        // A binary sum's residue does not decide the rounding: 253,524 + 1 558,491 is 1812.0149999999999.
+        RoundingCase{"pt_BR", 253.524 + 1558.491, "#,0.00;-#,0.00", "1.812,02"},
+        RoundingCase{"pt_BR", 845.515, "#,0.000;-#,0.000", "845,515"},
+        RoundingCase{"pt_BR", 1876.975, "0.00", "1876,98"},
+        RoundingCase{"pt_BR", -2.5, "0", "-3"},
+        RoundingCase{"pt_BR", 0.4999, "0", "0"},
+        RoundingCase{"pt_BR", 2.6749, "#,0.0#", "2,67"},
+        RoundingCase{"pt_BR", 2.995, "#,0.0#", "3,0"},
+        RoundingCase{"pt_BR", 1876.975, "#,0.00 kg", "1.876,98 kg"},
+        RoundingCase{"pt_BR", -845.515, "#,0.00;(#,0.00)", "(845,52)"},
+        RoundingCase{"pt_BR", -0.004, "#,0.00;(#,0.00)", "0,00"},
+        RoundingCase{"en_US", 1876.975, "#,0.00;-#,0.00", "1,876.98"},
+        RoundingCase{"en_US", -845.515, "#,0.00;-#,0.00", "-845.52"},
+        RoundingCase{"en_US", 123456789012.345, "#,0.00;-#,0.00", "123,456,789,012.35"},
+        RoundingCase{"en_US", 2.675, "0.00", "2.68"}));
+
 TEST_F(ReportEngine, BandsFillPagesAroundTheReservedFooterAndTotalsSpanPageBreaks)
 {
     Fixture f(2, 12); // per type: header 5 + 12 details of 5 + footer 5 = 70 mm

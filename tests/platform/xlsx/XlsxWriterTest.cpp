@@ -4,6 +4,7 @@
 #include "platform/data/Query.h"
 #include "platform/data/Variant.h"
 #include "platform/xlsx/QueryWorkbook.h"
+#include "platform/xlsx/ReadBack.h"
 #include "platform/xlsx/XlsxWriter.h"
 #include "support/Errors.h"
 #include "support/TestDatabase.h"
@@ -197,6 +198,55 @@ TEST(XlsxWriter, TextsLongNamesAndBinaryColumnsReadBackAsTheyWere)
     ASSERT_FALSE(logos.sheets.isEmpty());
     EXPECT_EQ(logos.sheets[0].cells.value(QStringLiteral("B2")).value, QStringLiteral("(BLOB)"));
     EXPECT_EQ(logos.sheets[0].cells.value(QStringLiteral("B3")).value, QStringLiteral("(BLOB)"));
+}
+
+// A workbook read back finds what a damaged file lacks: a member that no longer inflates to its
+// checksum, an archive cut short, rows fewer than written, rows that differ from those passed on.
+TEST(XlsxReadBack, FindsWhatADamagedWorkbookLacks)
+{
+    QTemporaryDir dir;
+    const QString good = dir.filePath(QStringLiteral("saldo.xlsx"));
+    {
+        xlsx::Writer writer(good);
+        xlsx::Sheet& sheet = writer.addSheet(QStringLiteral("Saldo Estoque"));
+        for (int row = 0; row < 300; ++row)
+            sheet.writeString(row, 0, QStringLiteral("Produto %1").arg(row));
+        writer.commit();
+    }
+    QFile file(good);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const qsizetype sheetData = bytes.indexOf("xl/worksheets/sheet1.xml") + 200;
+    ASSERT_LT(sheetData, bytes.size() / 2);
+    QByteArray flipped = bytes;
+    flipped[sheetData] = char(flipped[sheetData] ^ 0x10);
+
+    const struct
+    {
+        const char* name;
+        QByteArray file;
+        xlsx::SheetContent sheet;
+        QString found; // empty: nothing wrong
+    } cases[] = {
+        {"whole", bytes, {QStringLiteral("Saldo Estoque"), 300}, {}},
+        {"a byte changed", flipped, {QStringLiteral("Saldo Estoque"), 300}, QStringLiteral("a parte xl/worksheets/sheet1.xml está danificada")},
+        {"cut short", bytes.chopped(100), {QStringLiteral("Saldo Estoque"), 300}, QStringLiteral("não é um zip completo")},
+        {"rows missing", bytes, {QStringLiteral("Saldo Estoque"), 301}, QStringLiteral("tem 300 das 301 linhas escritas")},
+        {"rows differ", bytes, {QStringLiteral("Saldo Estoque"), 300, 64, 0}, QStringLiteral("as linhas da planilha \"Saldo Estoque\" diferem")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("copia.xlsx"));
+        QFile copy(path);
+        ASSERT_TRUE(copy.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        copy.write(c.file);
+        copy.close();
+        const QString found = xlsx::readBack(path, {c.sheet});
+        if (c.found.isEmpty())
+            EXPECT_TRUE(found.isEmpty()) << found.toStdString();
+        else
+            EXPECT_TRUE(found.contains(c.found)) << found.toStdString();
+    }
 }
 
 } // namespace
