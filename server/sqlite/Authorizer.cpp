@@ -69,6 +69,11 @@ int authorize(void*, int action, const char* arg1, const char* arg2, const char*
     }
     if (const char* schema = definedSchema(action, arg1, arg3); schema && !isSessionsOwn(schema) && !ServerWork::active())
         return SQLITE_DENY;
+    // The engine's own tables in the files (the planner's statistics, say) are written by the engine
+    // alone: statistics a session planted would change every later session's plans.
+    if ((action == SQLITE_INSERT || action == SQLITE_UPDATE || action == SQLITE_DELETE) && arg1
+        && strncasecmp(arg1, "sqlite_", 7) == 0 && !isSessionsOwn(arg3) && !ServerWork::active())
+        return SQLITE_DENY;
     const bool catalog = isCatalog(arg3) || (action == SQLITE_ALTER_TABLE && isCatalog(arg1));
     if (!catalog)
         return SQLITE_OK;

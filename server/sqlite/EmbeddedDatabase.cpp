@@ -3,6 +3,7 @@
 #include "OracleDialect.h"
 #include "platform/data/Servers.h"
 #include "Passwords.h"
+#include "Schema.h"
 #include "Session.h"
 #include "SqliteApi.h"
 #include "platform/base/Exception.h"
@@ -171,6 +172,7 @@ QSqlDatabase openEmbeddedDatabase(const QString& connectionName, const QString& 
             Session* session = sessionOf(handle);
             if (!session)
                 throw Exception(QStringLiteral("O servidor embutido não pôde ser instalado na conexão %1.").arg(connectionName));
+            addMissingErrorWordings(handle);
             restrictToSession(handle);
             checkLogin(handle, user, password);
             session->user = user.toUpper();

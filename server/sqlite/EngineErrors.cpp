@@ -30,6 +30,8 @@ QString OracleDialect::errorMessage(const QSqlError& error) const
                               "banco de dados (%2)")
             .arg(BusyTimeoutMs / 1000)
             .arg(text);
+    if (primary == SQLITE_AUTH || text.contains(QLatin1String("not authorized")) || text.contains(QLatin1String("is prohibited")))
+        return QStringLiteral("ORA-01031: insufficient privileges (%1)").arg(text);
     if (primary == SQLITE_FULL || text.contains(QLatin1String("database or disk is full")))
         return QStringLiteral("ORA-01653: não há espaço no disco do banco de dados para gravar (%1)").arg(text);
     static const struct

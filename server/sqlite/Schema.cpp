@@ -82,7 +82,7 @@ CREATE INDEX VORTA_PCP.ORDEM_PROCESSO_ITEM_ORDEM ON ORDEM_PROCESSO_ITEM (SEQUENC
 
 // Wordings for raw error texts, tried in order; LIKE patterns, case-sensitive.
 const char* const ErrorWordings = R"sql(
-INSERT INTO main.ERRO_MENSAGEM (SEQUENCIA, PADRAO, MENSAGEM) VALUES
+INSERT OR IGNORE INTO main.ERRO_MENSAGEM (SEQUENCIA, PADRAO, MENSAGEM) VALUES
  (10, '%ORA-01403%', 'Nenhum registro encontrado.'),
  (11, '%no data found%', 'Nenhum registro encontrado.'),
  (20, '%ORA-00001%', 'Registro já cadastrado: já existe um registro com esta chave.'),
@@ -124,6 +124,17 @@ INSERT INTO main.ERRO_MENSAGEM (SEQUENCIA, PADRAO, MENSAGEM) VALUES
 )sql";
 
 } // namespace
+
+void addMissingErrorWordings(sqlite3* db)
+{
+    // A catalogue made by an earlier version lacks the wordings added since; the ones it has (a plant may
+    // have reworded them) stay as they are.
+    Statement count(db, "SELECT count(*) FROM main.ERRO_MENSAGEM WHERE SEQUENCIA IN (75, 86, 89, 95)");
+    if (count.step() && count.integer(0) == 4)
+        return;
+    count.reset();
+    execSql(db, ErrorWordings);
+}
 
 void createSchema(sqlite3* db)
 {

@@ -438,6 +438,8 @@ TEST_P(SessionDefinitions, AreRefusedInTheProductsSchemasAndTheDatabaseStillOpen
             {"drop index vorta_mat.movimento_estoque_almox_data", nullptr},
             {"drop table vorta_mat.movimento_estoque", nullptr},
             {"analyze vorta_mat.movimento_estoque", nullptr},
+            // The planner's statistics, which the engine alone writes.
+            {"delete from vorta_mat.sqlite_stat1", "delete from pg_catalog.pg_statistic"},
         };
         for (const auto& [embedded, central] : statements) {
             const QString sql = QString::fromUtf8(GetParam() == Engine::Central && central ? central : embedded);

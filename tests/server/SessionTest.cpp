@@ -559,6 +559,44 @@ TEST(DataDirectory, BlocksThatOnlyReadNeverWaitForAWriter)
                                                           "a operação não foi feita. Tente novamente em instantes."));
 }
 
+// A data directory an earlier version made (its files in write-ahead-log mode, its error catalogue without
+// the later wordings) is brought up to date when a session opens it alone.
+TEST(DataDirectory, AnEarlierVersionsDirectoryIsBroughtUpToDateAtLogin)
+{
+    QTemporaryDir tmp;
+    const QString dir = copyOfTestData(tmp);
+    const auto raw = [&](const char* file, const char* sql) {
+        sqlite3* db = nullptr;
+        sqlite3_open(QDir(dir).filePath(QLatin1String(file)).toUtf8().constData(), &db);
+        char* text = nullptr;
+        QString result;
+        sqlite3_exec(
+            db, sql,
+            [](void* out, int, char** values, char**) {
+                *static_cast<QString*>(out) = QString::fromUtf8(values[0]);
+                return 0;
+            },
+            &result, nullptr);
+        sqlite3_free(text);
+        sqlite3_close(db);
+        return result;
+    };
+    for (const char* file : {"catalog.db", "vorta_fis.db", "vorta_mat.db"})
+        EXPECT_EQ(raw(file, "PRAGMA journal_mode = WAL"), QStringLiteral("wal")) << file;
+    raw("catalog.db", "DELETE FROM ERRO_MENSAGEM WHERE SEQUENCIA IN (75, 89, 95)");
+    raw("catalog.db", "UPDATE ERRO_MENSAGEM SET MENSAGEM = 'Reescrita pela fábrica.' WHERE SEQUENCIA = 86");
+    {
+        Connection c(dir);
+        EXPECT_EQ(scalarOn(c, QStringLiteral("select vorta.pkg_erro.mensagem_erro('ORA-30006: x') from dual")),
+                  QStringLiteral("O banco de dados ficou ocupado por outra sessão por mais de 10 segundos e a operação não foi feita. "
+                                 "Tente novamente em instantes."));
+        EXPECT_EQ(scalarOn(c, QStringLiteral("select vorta.pkg_erro.mensagem_erro('ORA-01841: x') from dual")),
+                  QStringLiteral("Reescrita pela fábrica."));
+    }
+    for (const char* file : {"catalog.db", "vorta_fis.db", "vorta_mat.db"})
+        EXPECT_EQ(raw(file, "PRAGMA journal_mode"), QStringLiteral("delete")) << file;
+}
+
 TEST(DataDirectory, DemoCreationRefusesAUsedFolderAndStoresGeneratedSecretsPrivately)
 {
     QTemporaryDir tmp;
