@@ -69,7 +69,7 @@ TEST(ConsoleCrash, EveryBlockCommittedBeforeAKillIsWholeInEveryFile)
         writer.setProcessEnvironment(env);
         writer.start(toolPath(QStringLiteral("vorta-db")), {QStringLiteral("console"), dir});
         ASSERT_TRUE(writer.waitForStarted());
-        writer.write(blocks(round, 60));
+        writer.write(blocks(round, 200)); // more than it can run before it is killed
         // Logged in once it prompts; then killed somewhere in its blocks, commits included.
         while (!writer.readAllStandardOutput().contains("SQL>") && writer.state() == QProcess::Running)
             writer.waitForReadyRead(50);
