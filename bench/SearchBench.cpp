@@ -66,24 +66,6 @@ double floorMs(const QSqlDatabase& conn, const QString& oracleSql, const QVarian
     return ms;
 }
 
-// The benchmark's own table goes in before any session logs in: sessions define no objects in the
-// product's schemas.
-QSqlDatabase setupConnection(const QString& dataDir)
-{
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("setup"));
-    db.setDatabaseName(dataDir + QStringLiteral("/catalog.db"));
-    QSqlQuery attach(db);
-    if (!db.open() || !attach.exec(QStringLiteral("ATTACH DATABASE '%1/vorta_ven.db' AS vorta_ven").arg(dataDir)))
-        qFatal("setup: %s", qPrintable(db.lastError().text()));
-    return db;
-}
-
-void closeSetup()
-{
-    QSqlDatabase::database(QStringLiteral("setup")).close();
-    QSqlDatabase::removeDatabase(QStringLiteral("setup"));
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -100,7 +82,7 @@ int main(int argc, char** argv)
     timer.start();
     createDemoDatabase(tmp.path() + QStringLiteral("/data"), o);
     {
-        QSqlQuery q(setupConnection(tmp.path() + QStringLiteral("/data")));
+        QSqlQuery q(bench::setupConnection(tmp.path() + QStringLiteral("/data")));
         const bool ok =
             q.exec(QStringLiteral(
                 "create table vorta_ven.produto_pesquisa (codigo integer, descricao varchar2(60), "
@@ -113,7 +95,7 @@ int main(int argc, char** argv)
         if (!ok)
             qFatal("data: %s", qPrintable(q.lastError().text()));
     }
-    closeSetup();
+    bench::closeSetup();
     const QSqlDatabase conn =
         openEmbeddedDatabase(QStringLiteral("bench"), tmp.path() + QStringLiteral("/data"), QStringLiteral("vorta$admin"), o.password);
     std::printf("data: %d rows built in %.1f s\n", rows, timer.elapsed() / 1000.0);

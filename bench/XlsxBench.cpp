@@ -45,24 +45,6 @@ std::string textOf(qint64 i, int c)
     return buffer;
 }
 
-// The benchmark's own table goes in before any session logs in: sessions define no objects in the
-// product's schemas.
-QSqlDatabase setupConnection(const QString& dataDir)
-{
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("setup"));
-    db.setDatabaseName(dataDir + QStringLiteral("/catalog.db"));
-    QSqlQuery attach(db);
-    if (!db.open() || !attach.exec(QStringLiteral("ATTACH DATABASE '%1/vorta_ven.db' AS vorta_ven").arg(dataDir)))
-        qFatal("setup: %s", qPrintable(db.lastError().text()));
-    return db;
-}
-
-void closeSetup()
-{
-    QSqlDatabase::database(QStringLiteral("setup")).close();
-    QSqlDatabase::removeDatabase(QStringLiteral("setup"));
-}
-
 void build(const QSqlDatabase& db, int rows)
 {
     QStringList columns, values;
@@ -164,8 +146,8 @@ int main(int argc, char** argv)
     timer.start();
     const QString dataDir = tmp.path() + QStringLiteral("/data");
     createDemoDatabase(dataDir, o);
-    build(setupConnection(dataDir), rows);
-    closeSetup();
+    build(bench::setupConnection(dataDir), rows);
+    bench::closeSetup();
     openEmbeddedDatabase(QStringLiteral("bench"), dataDir, QStringLiteral("vorta$admin"), o.password);
     std::printf("data: %d rows x %d columns built in %.1f s\n", rows, Columns, timer.elapsed() / 1000.0);
 

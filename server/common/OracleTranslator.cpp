@@ -1,5 +1,7 @@
 #include "OracleTranslator.h"
 
+#include <limits>
+
 #include "platform/base/Exception.h"
 #include "platform/data/SqlLexer.h"
 
@@ -1492,6 +1494,24 @@ ColumnType typeOfDeclared(const QByteArray& declared)
     if (d.isEmpty() || d.contains("BLOB") || d.contains("BYTEA"))
         return ColumnType::Unknown;
     return ColumnType::Number; // NUMBER, NUMERIC, DECIMAL, FLOAT, REAL, DOUBLE
+}
+
+QVariant boundNumber(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        // Oracle has no infinity, and nothing as large as binary reals reach.
+        if (!value.isNull() && !numberHeld(value.toDouble()))
+            throw DatabaseError(numericOverflow());
+        return value;
+    case QMetaType::ULongLong:
+        if (value.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
+            throw DatabaseError(numericOverflow());
+        return value.toLongLong();
+    default:
+        return value;
+    }
 }
 
 QString numericOverflow()

@@ -138,5 +138,8 @@ inline bool numberHeld(double value)
 {
     return value < NumberMagnitudeLimit && value > -NumberMagnitudeLimit;
 }
+// A number about to be bound, as the engine takes it: a binary real not held, or an unsigned integer
+// beyond the engine's 64-bit integers, fails with ORA-01426. Any other value comes back as it is.
+QVariant boundNumber(const QVariant& value);
 
 } // namespace vorta::server

@@ -293,13 +293,8 @@ QVariant PostgresDialect::toEngine(const QVariant& value) const
     // data layer reads every number back as a binary real.
     case QMetaType::Double:
     case QMetaType::Float:
-        if (!value.isNull() && !numberHeld(value.toDouble()))
-            throw DatabaseError(numericOverflow());
-        return value;
     case QMetaType::ULongLong:
-        if (value.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
-            throw DatabaseError(numericOverflow());
-        return value.toLongLong();
+        return boundNumber(value);
     // Dates are the desk's wall-clock, as Oracle's DATE keeps them. The driver sends a date and time in UTC,
     // and the server's columns have no time zone: handed over as that same wall-clock in UTC, it arrives as
     // written, whatever the desk's zone.

@@ -109,15 +109,8 @@ QVariant OracleDialect::toEngine(const QVariant& value) const
     switch (value.typeId()) {
     case QMetaType::Double:
     case QMetaType::Float:
-        // Oracle has no infinity, and nothing as large as the engine's binary reals reach.
-        if (!value.isNull() && !numberHeld(value.toDouble()))
-            throw DatabaseError(numericOverflow());
-        return value;
     case QMetaType::ULongLong:
-        // Beyond the engine's 64-bit integers it would be bound as a binary real, rounded.
-        if (value.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
-            throw DatabaseError(numericOverflow());
-        return value.toLongLong();
+        return boundNumber(value);
     case QMetaType::QDateTime:
         return value.isNull() ? QVariant() : QVariant(dateToEngine(value.toDateTime()));
     case QMetaType::QDate:

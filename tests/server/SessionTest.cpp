@@ -45,6 +45,18 @@ void execOn(const Connection& c, const QString& sql)
     exec({sql}, QStringLiteral("Iso_Base"));
 }
 
+// The error catalogue's wording of a raw error text.
+QString wordingOn(const Connection& c, const QString& raw)
+{
+    Database db(QStringLiteral("Iso_Base"));
+    db.adopt(c.name());
+    Query wording(QStringLiteral("Iso_Base"));
+    wording.sql() << QStringLiteral("select vorta.pkg_erro.mensagem_erro(:1) from dual");
+    wording.paramByName(QStringLiteral("1")).setAsString(raw);
+    wording.open();
+    return wording.field(0).asString();
+}
+
 // A private copy of the small demo directory, for tests that change or break it.
 QString copyOfTestData(const QTemporaryDir& tmp, const QString& name = QStringLiteral("copia"))
 {
@@ -477,15 +489,7 @@ TEST(DataDirectory, AFullDiskFailsAWriteWholeAndSaysSo)
     ASSERT_GT(copied, 0);
     const QString error = errorOf([&] { execOn(c, copy); });
     EXPECT_TRUE(error.startsWith(QStringLiteral("ORA-01653: "))) << error.toStdString();
-    {
-        Database db(QStringLiteral("Iso_Base"));
-        db.adopt(c.name());
-        Query wording(QStringLiteral("Iso_Base"));
-        wording.sql() << QStringLiteral("select vorta.pkg_erro.mensagem_erro(:1) from dual");
-        wording.paramByName(QStringLiteral("1")).setAsString(error);
-        wording.open();
-        EXPECT_EQ(wording.field(0).asString(), QStringLiteral("O disco do banco de dados está cheio: libere espaço nele e tente novamente."));
-    }
+    EXPECT_EQ(wordingOn(c, error), QStringLiteral("O disco do banco de dados está cheio: libere espaço nele e tente novamente."));
     QFile::remove(QDir(dir).filePath(QStringLiteral("fill")));
     EXPECT_EQ(scalarOn(c, QStringLiteral("select count(*) from vorta_mat.movimento_estoque")), before);
     EXPECT_EQ(scalarOn(c, QStringLiteral("select count(*) from vorta_fis.lancamento_contabil where documento = 'CHEIO'")),
@@ -549,13 +553,7 @@ TEST(DataDirectory, BlocksThatOnlyReadNeverWaitForAWriter)
     sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(writer);
     EXPECT_TRUE(error.startsWith(QStringLiteral("ORA-30006: "))) << error.toStdString();
-    Database db(QStringLiteral("Iso_Base"));
-    db.adopt(c.name());
-    Query wording(QStringLiteral("Iso_Base"));
-    wording.sql() << QStringLiteral("select vorta.pkg_erro.mensagem_erro(:1) from dual");
-    wording.paramByName(QStringLiteral("1")).setAsString(error);
-    wording.open();
-    EXPECT_EQ(wording.field(0).asString(), QStringLiteral("O banco de dados ficou ocupado por outra sessão por mais de 10 segundos e "
+    EXPECT_EQ(wordingOn(c, error), QStringLiteral("O banco de dados ficou ocupado por outra sessão por mais de 10 segundos e "
                                                           "a operação não foi feita. Tente novamente em instantes."));
 }
 
@@ -587,11 +585,10 @@ TEST(DataDirectory, AnEarlierVersionsDirectoryIsBroughtUpToDateAtLogin)
     raw("catalog.db", "UPDATE ERRO_MENSAGEM SET MENSAGEM = 'Reescrita pela fábrica.' WHERE SEQUENCIA = 86");
     {
         Connection c(dir);
-        EXPECT_EQ(scalarOn(c, QStringLiteral("select vorta.pkg_erro.mensagem_erro('ORA-30006: x') from dual")),
+        EXPECT_EQ(wordingOn(c, QStringLiteral("ORA-30006: x")),
                   QStringLiteral("O banco de dados ficou ocupado por outra sessão por mais de 10 segundos e a operação não foi feita. "
                                  "Tente novamente em instantes."));
-        EXPECT_EQ(scalarOn(c, QStringLiteral("select vorta.pkg_erro.mensagem_erro('ORA-01841: x') from dual")),
-                  QStringLiteral("Reescrita pela fábrica."));
+        EXPECT_EQ(wordingOn(c, QStringLiteral("ORA-01841: x")), QStringLiteral("Reescrita pela fábrica."));
     }
     for (const char* file : {"catalog.db", "vorta_fis.db", "vorta_mat.db"})
         EXPECT_EQ(raw(file, "PRAGMA journal_mode"), QStringLiteral("delete")) << file;
