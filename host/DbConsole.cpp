@@ -6,6 +6,7 @@
 #include "platform/data/Query.h"
 #include "platform/data/Servers.h"
 #include "platform/data/SqlLexer.h"
+#include "ServerOptions.h"
 #include "Servers.h"
 #include "postgres/PostgresDemo.h"
 #include "sqlite/EmbeddedDatabase.h"
@@ -135,27 +136,10 @@ void runStatement(const QString& sql, const QMap<QString, QString>& binds, QText
     out.flush();
 }
 
-// The central server's address: the settings', with what the options give in its place.
-struct ServerOptions
+// The central server, and the owner that makes the demo there.
+struct ServerOptions : host::ServerOptions
 {
-    bool server = false;
-    QString host;
-    int port = 0;
-    QString database;
     QString owner;
-
-    data::ServerAddress address() const
-    {
-        data::ServerAddress a = data::addressFromSettings(Settings::load());
-        a.driver = QStringLiteral("QPSQL");
-        if (!host.isEmpty())
-            a.host = host;
-        if (port > 0)
-            a.port = port;
-        if (!database.isEmpty())
-            a.databaseName = database;
-        return a;
-    }
 };
 
 QSqlDatabase login(const QString& dir, const ServerOptions& server, const QString& user)
@@ -165,7 +149,7 @@ QSqlDatabase login(const QString& dir, const ServerOptions& server, const QStrin
     if (!server.server)
         return openEmbeddedDatabase(QStringLiteral("vorta-db"), dir, account, settings.value(Settings::Password));
     registerServers();
-    const data::ServerAddress address = server.address();
+    const data::ServerAddress address = server.address(settings);
     return data::requireServer(address.driver).open(QStringLiteral("vorta-db"), address, account, settings.value(Settings::Password));
 }
 
@@ -262,12 +246,8 @@ int runDbConsole(const QStringList& args, QTextStream& in, QTextStream& out, QTe
                 demo.movements = intOption(value(), a);
             else if (command == QLatin1String("create") && a == QLatin1String("--seed"))
                 demo.seed = quint64(intOption(value(), a));
-            else if (server.server && a == QLatin1String("--host"))
-                server.host = value();
-            else if (server.server && a == QLatin1String("--port"))
-                server.port = intOption(value(), a);
-            else if (server.server && a == QLatin1String("--database"))
-                server.database = value();
+            else if (server.server && host::ServerOptions::isAddressOption(a))
+                server.take(a, value());
             else if (server.server && command == QLatin1String("create") && a == QLatin1String("--owner"))
                 server.owner = value();
             else if (command != QLatin1String("create") && a == QLatin1String("--user"))
@@ -284,7 +264,7 @@ int runDbConsole(const QStringList& args, QTextStream& in, QTextStream& out, QTe
                 throw UsageError{QStringLiteral("unknown option '%1'").arg(a)};
         }
         if (command == QLatin1String("create") && server.server) {
-            const data::ServerAddress address = server.address();
+            const data::ServerAddress address = server.address(Settings::load());
             createPostgresDemoDatabase(address, server.owner, demo);
             out << "Demo database created on the server, database " << address.databaseName << '\n';
             return 0;
@@ -305,6 +285,15 @@ int runDbConsole(const QStringList& args, QTextStream& in, QTextStream& out, QTe
             {
                 data::Database db(QStringLiteral("Data_Base"));
                 db.adopt(connection.connectionName());
+                // The central server holds the rights: its sessions read and write only once the role is
+                // enabled, as the hosts enable it.
+                if (server.server) {
+                    if (const QString setRole = host::roleStatement(Settings::load()); !setRole.isEmpty()) {
+                        data::Query role(QStringLiteral("Data_Base"));
+                        role.sql() << setRole;
+                        role.execSql();
+                    }
+                }
                 if (command == QLatin1String("console"))
                     rc = interactive(in, out, err);
                 else
@@ -318,6 +307,9 @@ int runDbConsole(const QStringList& args, QTextStream& in, QTextStream& out, QTe
         if (!e.message.isEmpty())
             err << "vorta-db: " << e.message << '\n';
         err << Usage;
+        return 2;
+    } catch (const host::ServerOptionError& e) {
+        err << "vorta-db: " << e.message << '\n' << Usage;
         return 2;
     } catch (const std::exception& e) {
         err << QString::fromUtf8(e.what()) << '\n';

@@ -6,6 +6,7 @@
 #include "library/Library.h"
 #include "platform/app/Application.h"
 #include "platform/app/MessageBox.h"
+#include "platform/base/Settings.h"
 #include "platform/widgets/ExitCheck.h"
 #include "reports/U_RFechamentoEstoqueV2.h"
 
@@ -26,11 +27,17 @@ namespace {
 
 const char* const Usage =
     "usage:\n"
-    "  vorta-report est27 --db DIR --warehouse N [--company N] [--lines A,B,...] [--product N]\n"
+    "  vorta-report est27 (--db DIR | --server [--host H] [--port P] [--database NAME])\n"
+    "                     --warehouse N [--company N] [--lines A,B,...] [--product N]\n"
     "                     [--group N] [--date dd/mm/yyyy] [--basis 0-3] [--price-table N]\n"
     "                     (--pdf FILE | --xlsx FILE)\n"
     "Fills the EST27 screen with these values and prints its report into FILE: a PDF file, or a workbook\n"
     "with the detail rows, the groups as outline levels with live subtotals, and the summary.\n"
+    "DIR is a data directory of the embedded server; --server is the central PostgreSQL server at the\n"
+    "settings' address (database/host, database/port, database/name; VORTA_DB_HOST, VORTA_DB_PORT,\n"
+    "VORTA_DB_NAME), --host, --port and --database taking their place. H is a host name or the folder of\n"
+    "the server's Unix socket. Without --db and --server the settings must name the central server\n"
+    "(database/driver QPSQL; VORTA_DB_DRIVER).\n"
     "--basis: 0 product cost, 1 weighted average cost, 2 stock price table (--price-table, else the\n"
     "company's default), 3 last entry. The password is the settings' one or the VORTA_PASSWORD\n"
     "environment variable.\n"
@@ -44,6 +51,7 @@ struct UsageError
 struct Est27Request
 {
     QString dataDir;
+    ServerOptions server; // neither --db nor --server: the settings say which
     QString warehouse;
     std::optional<int> company;
     std::optional<QStringList> lines;
@@ -79,11 +87,21 @@ Est27Request parse(const QStringList& args)
         if (seen.contains(option))
             throw UsageError{QStringLiteral("%1 is given twice").arg(option)};
         seen << option;
+        if (option == QLatin1String("--server")) {
+            r.server.server = true;
+            continue;
+        }
         if (i + 1 >= args.size())
             throw UsageError{QStringLiteral("%1 needs a value").arg(option)};
         const QString value = args[++i];
         if (option == QLatin1String("--db")) {
             r.dataDir = value;
+        } else if (ServerOptions::isAddressOption(option)) {
+            try {
+                r.server.take(option, value);
+            } catch (const ServerOptionError& e) {
+                throw UsageError{e.message};
+            }
         } else if (option == QLatin1String("--warehouse")) {
             r.warehouse = code(value, option);
         } else if (option == QLatin1String("--company")) {
@@ -121,13 +139,16 @@ Est27Request parse(const QStringList& args)
             throw UsageError{QStringLiteral("unknown option '%1'").arg(option)};
         }
     }
-    for (const char* required : {"--db", "--warehouse"}) {
-        if (!seen.contains(QLatin1String(required)))
-            throw UsageError{QStringLiteral("%1 is required").arg(QLatin1String(required))};
-    }
+    if (!seen.contains(QStringLiteral("--warehouse")))
+        throw UsageError{QStringLiteral("--warehouse is required")};
+    const bool embedded = seen.contains(QStringLiteral("--db"));
+    if (embedded && r.server.server)
+        throw UsageError{QStringLiteral("--db is the embedded server's; --server logs in to the central one")};
+    if (embedded && r.server.addressGiven())
+        throw UsageError{QStringLiteral("--host, --port and --database go with --server")};
     if (seen.contains(QStringLiteral("--pdf")) == seen.contains(QStringLiteral("--xlsx")))
         throw UsageError{QStringLiteral("one of --pdf and --xlsx is required")};
-    if (r.dataDir.isEmpty() || (r.pdf.isEmpty() && r.xlsx.isEmpty()))
+    if ((embedded && r.dataDir.isEmpty()) || (r.pdf.isEmpty() && r.xlsx.isEmpty()))
         throw UsageError{QStringLiteral("--db, --pdf and --xlsx need a path")};
     if (!r.priceTable.isEmpty() && r.basis != 2)
         throw UsageError{QStringLiteral("--price-table goes with --basis 2")};
@@ -322,6 +343,21 @@ int runHeadlessReport(const QStringList& args, QTextStream& out, QTextStream& er
             return ReportWritten;
         }
         request = parse(args);
+        // Neither --db nor --server: the central server when the settings name it.
+        if (request.dataDir.isEmpty() && !request.server.server) {
+            bool central = false;
+            try {
+                central = settingsNameTheServer(Settings::load());
+            } catch (const std::exception& e) {
+                err << QString::fromUtf8(e.what()) << '\n';
+                return ReportFailed;
+            }
+            if (!central && request.server.addressGiven())
+                throw UsageError{QStringLiteral("--host, --port and --database go with --server")};
+            if (!central)
+                throw UsageError{QStringLiteral("--db or --server is required (or database/driver QPSQL in the settings)")};
+            request.server.server = true;
+        }
     } catch (const UsageError& e) {
         if (!e.message.isEmpty())
             err << "vorta-report: " << e.message << '\n';
@@ -332,6 +368,7 @@ int runHeadlessReport(const QStringList& args, QTextStream& out, QTextStream& er
     int status = ReportFailed;
     try {
         HostOptions options;
+        static_cast<ServerOptions&>(options) = request.server;
         options.dataDir = request.dataDir;
         options.company = request.company.value_or(options.company);
         options.createDemo = false;

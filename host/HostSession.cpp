@@ -10,7 +10,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QStandardPaths>
 
@@ -52,14 +51,7 @@ HostSession::HostSession(const HostOptions& options)
         // The central server: its demo is made with vorta-db create --server, never here.
         registerServers();
         const Settings settings = Settings::load();
-        data::ServerAddress address = data::addressFromSettings(settings);
-        address.driver = QStringLiteral("QPSQL");
-        if (!options_.host.isEmpty())
-            address.host = options_.host;
-        if (options_.port > 0)
-            address.port = options_.port;
-        if (!options_.database.isEmpty())
-            address.databaseName = options_.database;
+        const data::ServerAddress address = options_.address(settings);
         options_.dataDir = address.databaseName;
         const QString user = settings.value(Settings::User, Settings::DefaultUser);
         data::requireServer(address.driver).open(ConnectionName, address, user, settings.value(Settings::Password));
@@ -80,12 +72,10 @@ HostSession::HostSession(const HostOptions& options)
     const Settings current = Settings::load();
 
     // The session as the product line's hosts prepare it: role, NLS conventions, company.
-    static const QRegularExpression word(QStringLiteral("^[A-Za-z0-9_$#]+$"));
-    const QString role = current.value(Settings::Role, Settings::DefaultRole);
-    const QString rolePassword = current.value(Settings::RolePassword);
-    if (!word.match(role).hasMatch() || !word.match(rolePassword).hasMatch())
+    const QString setRole = roleStatement(current);
+    if (setRole.isEmpty())
         throw Exception(QStringLiteral("Configuração inválida: papel ou senha do papel vazios ou com caracteres não permitidos."));
-    run(QStringLiteral("SET ROLE %1 IDENTIFIED BY %2").arg(role, rolePassword));
+    run(setRole);
     run(QStringLiteral("BEGIN VORTA.SET_NLS_PARAMETERS; END;"));
     run(QStringLiteral("BEGIN VORTA.PKG_VORTA.SET_EMPRESA(:empresa); END;"), QStringLiteral("empresa"), double(options_.company));
 }

@@ -1,18 +1,15 @@
 #pragma once
 
+#include "ServerOptions.h"
+
 #include <QString>
 
 namespace vorta::host {
 
-struct HostOptions
+// With `server`, the central server instead of the embedded one.
+struct HostOptions : ServerOptions
 {
     QString dataDir;
-    // The central server instead of the embedded one: its address is the settings' (database/host,
-    // database/port, database/name), with these in its place when given.
-    bool server = false;
-    QString host;
-    int port = 0;
-    QString database;
     int language = 1;
     int company = 1;
     // Creates the demo plant when the data directory holds no database; otherwise that is an error.

@@ -47,13 +47,14 @@ int main(int argc, char** argv)
             throw std::runtime_error("--host, --port and --database go with --server.");
         if (options.server && parser.isSet(db))
             throw std::runtime_error("--db is the embedded server's; --server logs in to the central one.");
-        options.host = parser.value(host);
-        options.database = parser.value(database);
-        if (parser.isSet(port)) {
-            bool ok = false;
-            options.port = parser.value(port).toInt(&ok);
-            if (!ok || options.port <= 0 || options.port > 65535)
-                throw std::runtime_error("--port needs a port number.");
+        for (const QCommandLineOption* o : {&host, &port, &database}) {
+            const QString name = QStringLiteral("--") + o->names().constFirst();
+            try {
+                if (parser.isSet(*o))
+                    options.take(name, parser.value(*o));
+            } catch (const vorta::host::ServerOptionError& e) {
+                throw std::runtime_error(e.message.toStdString());
+            }
         }
         options.language = parser.value(language).toInt();
         options.company = parser.value(company).toInt();

@@ -84,6 +84,17 @@ size_t firstSig(const Tokens& t)
     return t.size();
 }
 
+// The significant tokens of [first, last).
+std::vector<size_t> significant(const Tokens& t, size_t first, size_t last)
+{
+    std::vector<size_t> sig;
+    for (size_t k = first; k < last && k < t.size(); ++k) {
+        if (!t[k].isTrivia())
+            sig.push_back(k);
+    }
+    return sig;
+}
+
 size_t matchClose(const Tokens& t, size_t open)
 {
     int depth = 0;
@@ -483,17 +494,27 @@ Tokens rewriteChain(const Tokens& t, const std::vector<std::pair<size_t, size_t>
         kinds[k] = ValueKind::Number;
         return converted;
     };
+    // Arithmetic on a NULL is NULL, of no type, for an engine that would otherwise type it from the other operand.
+    const bool foldsNull = target().writesNullParameters();
+    auto isNull = [&](size_t k) {
+        const std::vector<size_t> sig = significant(t, operands[k].first, operands[k].second + 1);
+        return foldsNull && !sig.empty() && std::all_of(sig.begin(), sig.end() - 1, [&](size_t s) { return isSign(t[s]); }) && t[sig.back()].isWord(u"NULL");
+    };
+    const Tokens null{name(QStringLiteral("NULL"))};
     Tokens sum;
     ValueKind sumKind = ValueKind::Other;
+    bool sumNull = false;
     std::vector<Tokens> concatenated;
     for (size_t k = 0; k < operands.size();) {
         // A term: operands joined by * and /.
         Tokens term = operand(k);
         ValueKind termKind = kinds[k];
+        bool termNull = isNull(k);
         size_t m = k + 1;
         for (; m < operands.size() && (op(m).isSymbol(u"*") || op(m).isSymbol(u"/")); ++m) {
             const Tokens right = operand(m);
             termKind = ValueKind::Number;
+            termNull = termNull || isNull(m);
             if (op(m).isSymbol(u"/")) {
                 term = functionCall(routine(Builtin::Divide), {term, right});
             } else {
@@ -501,14 +522,20 @@ Tokens rewriteChain(const Tokens& t, const std::vector<std::pair<size_t, size_t>
                 append(term, right);
             }
         }
+        if (termNull && m > k + 1) {
+            term = null;
+            termKind = ValueKind::Other;
+        }
         if (k == 0) {
             sum = std::move(term);
             sumKind = termKind;
+            sumNull = termNull;
         } else if (op(k).isSymbol(u"||")) {
             if (concatenated.empty())
                 concatenated.push_back(concatOperand(std::move(sum)));
             concatenated.push_back(concatOperand(std::move(term)));
             sumKind = ValueKind::Text;
+            sumNull = false;
         } else {
             if (!concatenated.empty()) {
                 sum = functionCall(routine(Builtin::Concat), concatenated);
@@ -516,6 +543,13 @@ Tokens rewriteChain(const Tokens& t, const std::vector<std::pair<size_t, size_t>
             }
             const bool minus = op(k).isSymbol(u"-");
             const ValueKind kind = combinedKind(sumKind, op(k), termKind);
+            if (sumNull || termNull) {
+                sum = null;
+                sumKind = ValueKind::Other;
+                sumNull = true;
+                k = m;
+                continue;
+            }
             if (sumKind == ValueKind::Date) {
                 sum = functionCall(routine(minus ? Builtin::DateSubtract : Builtin::DateAdd), {sum, term});
             } else if (termKind == ValueKind::Date && !minus) {
@@ -1299,6 +1333,10 @@ EngineStatement finish(const Tokens& t)
             st.sql += target().placeholder(tok.text);
         } else if (tok.kind == TokenKind::Name) {
             st.sql += tok.text.toUpper();
+        } else if (tok.kind == TokenKind::QuotedName && tok.text.size() >= 2 && tok.text.endsWith(u'"')) {
+            const QString exact = tok.text.mid(1, tok.text.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+            const QString own = target().engineName(exact);
+            st.sql += own == exact ? tok.text : u'"' + QString(own).replace(u'"', QStringLiteral("\"\"")) + u'"';
         } else {
             st.sql += tok.text;
         }
@@ -1363,12 +1401,157 @@ struct Bound
 {
     TextParameters text;
     const QSet<QString>* dates = nullptr;
+    const QSet<QString>* nulls = nullptr;
 };
+
+// Parameters bound as NULL written as NULL, for an engine that asks it. A date among them stays a parameter,
+// which the engine is told is a date.
+Tokens nullParameters(const Tokens& t, const Bound& bound)
+{
+    if (!bound.nulls || bound.nulls->isEmpty() || !target().writesNullParameters())
+        return t;
+    Tokens out = t;
+    for (SqlToken& tok : out) {
+        if (tok.kind != TokenKind::Parameter)
+            continue;
+        const QString key = tok.text.toUpper();
+        if (bound.nulls->contains(key) && !(bound.dates && bound.dates->contains(key)))
+            tok = name(QStringLiteral("NULL"));
+    }
+    return out;
+}
+
+bool endsSelectList(const SqlToken& tok)
+{
+    static const char* const words[] = {"FROM", "INTO", "WHERE", "GROUP", "HAVING", "ORDER", "UNION", "INTERSECT", "EXCEPT", "MINUS"};
+    return tok.isSymbol(u";")
+           || (tok.kind == TokenKind::Name
+               && std::any_of(std::begin(words), std::end(words), [&](const char* w) { return tok.isWord(QString::fromLatin1(w)); }));
+}
+
+// Calls f(first, last) for each item [first, last) of each select list of the statement, at any depth,
+// with the item's position in its list.
+template<typename F>
+void forEachSelectItem(const Tokens& t, F f)
+{
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (!t[i].isWord(u"SELECT"))
+            continue;
+        size_t k = nextSig(t, i);
+        if (k < t.size() && (t[k].isWord(u"DISTINCT") || t[k].isWord(u"ALL") || t[k].isWord(u"UNIQUE")))
+            k = nextSig(t, k);
+        for (size_t position = 0; k < t.size(); ++position) {
+            size_t e = k;
+            for (int depth = 0; e < t.size(); ++e) {
+                if (t[e].isSymbol(u"("))
+                    ++depth;
+                else if (t[e].isSymbol(u")") && depth-- == 0)
+                    break;
+                else if (depth == 0 && (t[e].isSymbol(u",") || endsSelectList(t[e])))
+                    break;
+            }
+            f(k, e, position);
+            if (e >= t.size() || !t[e].isSymbol(u","))
+                break;
+            k = nextSig(t, e);
+        }
+    }
+}
+
+// Oracle names the column of a COUNT(*) without an alias "COUNT(*)", however the statement spaces it.
+Tokens nameCountStar(const Tokens& t)
+{
+    std::set<size_t> after;
+    forEachSelectItem(t, [&](size_t first, size_t last, size_t) {
+        const std::vector<size_t> sig = significant(t, first, last);
+        if (sig.size() == 4 && t[sig[0]].isWord(u"COUNT") && t[sig[1]].isSymbol(u"(") && t[sig[2]].isSymbol(u"*")
+            && t[sig[3]].isSymbol(u")"))
+            after.insert(sig[3]);
+    });
+    if (after.empty())
+        return t;
+    Tokens out;
+    out.reserve(t.size() + 2 * after.size());
+    for (size_t i = 0; i < t.size(); ++i) {
+        out.push_back(t[i]);
+        if (after.count(i)) {
+            out.push_back(space());
+            out.push_back({TokenKind::QuotedName, QStringLiteral("\"COUNT(*)\"")});
+        }
+    }
+    return out;
+}
+
+// INSERT INTO table (columns) SELECT ...: a NULL a branch gives a column says the column's type, where the
+// engine would otherwise take a NULL in every branch of a set operation for text.
+Tokens typeInsertedNulls(const Tokens& t)
+{
+    if (!target().knowsSchema())
+        return t;
+    const size_t head = firstSig(t);
+    const size_t into = nextSig(t, head);
+    if (into >= t.size() || !t[head].isWord(u"INSERT") || !t[into].isWord(u"INTO"))
+        return t;
+    const size_t table = nextSig(t, into);
+    if (table >= t.size() || (t[table].kind != TokenKind::Name && t[table].kind != TokenKind::QuotedName))
+        return t;
+    const size_t tableLast = readChain(t, table).last;
+    const QStringList parts = nameParts(t, table, tableLast);
+    const size_t open = nextSig(t, tableLast);
+    if (parts.size() > 2 || open >= t.size() || !t[open].isSymbol(u"("))
+        return t;
+    const size_t close = matchClose(t, open);
+    const size_t select = nextSig(t, close);
+    if (select >= t.size() || !t[select].isWord(u"SELECT"))
+        return t;
+    std::vector<QString> types;
+    for (const Tokens& column : callArguments(t, open)) {
+        const std::vector<size_t> sig = significant(column, 0, column.size());
+        const std::optional<ColumnType> type =
+            sig.empty() ? std::nullopt
+                        : target().columnType(parts.size() == 2 ? parts[0] : QString(), parts.back(),
+                                              nameParts(column, sig.front(), sig.back()).join(u'.'));
+        types.push_back(type ? target().typeOfNull(*type) : QString());
+    }
+    // The select lists of the INSERT's own branches, not of the subqueries within them.
+    std::map<size_t, QString> typed;
+    int depth = 0;
+    std::vector<int> depthOf(t.size(), 0);
+    for (size_t i = select; i < t.size(); ++i) {
+        if (t[i].isSymbol(u")"))
+            --depth;
+        depthOf[i] = depth;
+        if (t[i].isSymbol(u"("))
+            ++depth;
+    }
+    forEachSelectItem(t, [&](size_t first, size_t last, size_t position) {
+        const std::vector<size_t> sig = significant(t, first, last);
+        if (first < select || depthOf[first] != 0 || sig.size() != 1 || !t[sig[0]].isWord(u"NULL") || position >= types.size()
+            || types[position].isEmpty())
+            return;
+        typed[sig[0]] = types[position];
+    });
+    if (typed.empty())
+        return t;
+    Tokens out;
+    out.reserve(t.size() + 7 * typed.size());
+    for (size_t i = 0; i < t.size(); ++i) {
+        const auto it = typed.find(i);
+        if (it == typed.end()) {
+            out.push_back(t[i]);
+            continue;
+        }
+        const Tokens cast{name(QStringLiteral("CAST")), symbol(QStringLiteral("(")), name(QStringLiteral("NULL")), space(),
+                          name(QStringLiteral("AS")), space(), name(it->second), symbol(QStringLiteral(")"))};
+        out.insert(out.end(), cast.begin(), cast.end());
+    }
+    return out;
+}
 
 EngineStatement translateStatement(const Tokens& tokens, Bound bound)
 {
     checkSupported(tokens);
-    const Tokens named = resolveNames(tokens);
+    const Tokens named = typeInsertedNulls(resolveNames(nullParameters(tokens, bound)));
     const StatementTables tables(named);
     const StatementContext context{&tables, bound.text, bound.dates};
     struct Current
@@ -1378,7 +1561,7 @@ EngineStatement translateStatement(const Tokens& tokens, Bound bound)
         ~Current() { currentStatement = before; }
     } current(context);
     const Tokens resolved = TypedComparisons(named, bound.text, tables).run();
-    return finish(oracleNullOrder(rewriteDecode(rewriteArithmetic(likeWithoutEscape(aliasDerivedTables(resolved))))));
+    return finish(oracleNullOrder(rewriteDecode(rewriteArithmetic(likeWithoutEscape(aliasDerivedTables(nameCountStar(resolved)))))));
 }
 
 QString quoted(const QString& text)
@@ -1609,7 +1792,7 @@ std::vector<EngineStatement> translateOracle(const QString& sql, const QStringLi
                 throw DatabaseError(QStringLiteral("ORA-01031: insufficient privileges"));
         }
     }
-    const Bound bound{{textParameters}, types ? &types->dates : nullptr};
+    const Bound bound{{textParameters}, types ? &types->dates : nullptr, types ? &types->nulls : nullptr};
     if (head.isWord(u"BEGIN"))
         return translateBlock(tokens, bound);
     const size_t second = nextSig(tokens, 0);

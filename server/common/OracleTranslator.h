@@ -85,6 +85,21 @@ public:
     // Whether statements that create, alter or drop objects fail at once with Oracle's ORA-01031: the
     // engine's sessions have no right to them, and it would refuse them in words of its own.
     virtual bool refusesDefinitions() const { return false; }
+    // The engine's name for a name Oracle holds exactly as written: a quoted name as it stands between its
+    // quotes, an unquoted one in upper case. It goes to the engine quoted; the engine's names of the columns
+    // of a result come back through the inverse.
+    virtual QString engineName(const QString& name) const { return name; }
+    // Whether a parameter bound as NULL is written as NULL in the statement, and arithmetic on a NULL is
+    // NULL before the engine sees it: an engine that types a parameter from the statement around it would
+    // find no type for one that stands alone, or take NULL + 1 for a whole number where a date goes.
+    virtual bool writesNullParameters() const { return false; }
+    // The type a NULL is given where it is inserted into a column of this type from every branch of a set
+    // operation (the engine would take it for text); empty where a bare NULL does.
+    virtual QString typeOfNull(ColumnType type) const
+    {
+        static_cast<void>(type);
+        return {};
+    }
     // The placeholder of a parameter, by its name.
     virtual QString placeholder(const QString& name) const
     {

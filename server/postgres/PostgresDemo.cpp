@@ -216,21 +216,38 @@ private:
 
 const QString MaintenanceDatabase = QStringLiteral("postgres");
 
+// Nothing is left of a database made for a demo that failed; one that cannot be removed (the server went
+// down meanwhile, say) is named, for whoever keeps the server to drop it.
+void dropMade(const data::ServerAddress& address, const QString& ownerRole, const std::exception& failure)
+{
+    try {
+        const OwnerConnection admin(address, MaintenanceDatabase, ownerRole);
+        PGconn* c = server::openConnectionOf(admin.db());
+        exec(c, formatted(c, "DROP DATABASE %I", {address.databaseName.toUtf8()}));
+    } catch (const Exception& drop) {
+        throw DatabaseError(QStringLiteral("%1\nA base %2, criada para a demonstração, não pôde ser removida (%3): remova-a "
+                                           "com DROP DATABASE antes de criar a demonstração de novo.")
+                                .arg(QString::fromUtf8(failure.what()), address.databaseName, drop.message()));
+    }
+}
+
 } // namespace
 
 void createPostgresDemo(const QSqlDatabase& owner, const DemoOptions& options)
 {
     const DemoAccounts accounts = resolveDemoAccounts(options);
-    applyPostgresSchema(owner);
     PGconn* c = server::openConnectionOf(owner);
-    {
-        const Result filled = exec(c, "SELECT EXISTS (SELECT 1 FROM vorta_fis.empresa)", PGRES_TUPLES_OK);
-        if (QByteArray(PQgetvalue(filled.get(), 0, 0)) == "t")
-            throw Exception(QStringLiteral("O banco de dados %1 já tem empresas; a base de demonstração precisa de um banco novo.")
-                                .arg(owner.databaseName()));
-    }
+    // The schema and the rows in one transaction: a demo stopped anywhere (killed, say) leaves the database
+    // as it found it.
     exec(c, "BEGIN");
     try {
+        applyPostgresSchema(owner);
+        {
+            const Result filled = exec(c, "SELECT EXISTS (SELECT 1 FROM vorta_fis.empresa)", PGRES_TUPLES_OK);
+            if (QByteArray(PQgetvalue(filled.get(), 0, 0)) == "t")
+                throw Exception(QStringLiteral("O banco de dados %1 já tem empresas; a base de demonstração precisa de um banco novo.")
+                                    .arg(owner.databaseName()));
+        }
         QStringList tables;
         {
             CopySink sink(c);
@@ -280,23 +297,24 @@ void createPostgresDemoDatabase(const data::ServerAddress& address, const QStrin
             made = true;
         }
     }
+    bool connected = false;
     try {
         const OwnerConnection target(address, address.databaseName, ownerRole);
+        connected = true;
         createPostgresDemo(target.db(), options);
+    } catch (const DatabaseError& failure) {
+        // A database found there is left as it was (the demo's transaction took nothing into it): when the
+        // server refuses the demo on it, it may be what an interrupted creation left.
+        if (!made && connected)
+            throw DatabaseError(QStringLiteral("%1\nO banco de dados %2 já existia e ficou como estava. Se ele sobrou de uma criação "
+                                               "interrompida, remova-o (DROP DATABASE) e crie a base de novo com vorta-db create --server.")
+                                    .arg(failure.message(), address.databaseName));
+        if (made)
+            dropMade(address, ownerRole, failure);
+        throw;
     } catch (const std::exception& failure) {
-        // Nothing is left of a database made for a demo that failed; one that cannot be removed (the server
-        // went down meanwhile, say) is named, for whoever keeps the server to drop it.
-        if (made) {
-            try {
-                const OwnerConnection admin(address, MaintenanceDatabase, ownerRole);
-                PGconn* c = server::openConnectionOf(admin.db());
-                exec(c, formatted(c, "DROP DATABASE %I", {name}));
-            } catch (const Exception& drop) {
-                throw DatabaseError(QStringLiteral("%1\nA base %2, criada para a demonstração, não pôde ser removida (%3): remova-a "
-                                                   "com DROP DATABASE antes de criar a demonstração de novo.")
-                                        .arg(QString::fromUtf8(failure.what()), address.databaseName, drop.message()));
-            }
-        }
+        if (made)
+            dropMade(address, ownerRole, failure);
         throw;
     }
 }

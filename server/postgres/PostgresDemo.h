@@ -15,8 +15,8 @@ namespace vorta {
 // schema up to date, then loads the rows, makes (or updates) the account's login role, grants it the
 // sessions' group role and the companies, and records the role password, all in one transaction. The
 // account's password reaches the server only as a SCRAM verifier. Throws vorta::Exception when the
-// database already holds companies, or with the server's message; the schema's versions stay applied (each
-// whole), the rest is rolled back. New passwords go to the settings file just before the commit.
+// database already holds companies, or with the server's message; all of it is rolled back then. New
+// passwords go to the settings file just before the commit.
 void createPostgresDemo(const QSqlDatabase& owner, const DemoOptions& options);
 
 // Logs in as `ownerRole` (the login's default when empty; the password from PGPASSWORD or libpq's password

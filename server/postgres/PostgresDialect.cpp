@@ -1,5 +1,6 @@
 #include "PostgresDialect.h"
 
+#include "PostgresCursor.h"
 #include "common/OracleTranslator.h"
 #include "platform/base/Exception.h"
 
@@ -39,14 +40,28 @@ const std::vector<ObjectName>& objectNames()
         {"VORTA_PCP.PKG_CONSULTA_ESTOQUE.PPL_CONSULTA_SALDO_ESTOQUE", "pg_temp.est06_saldo", ObjectKind::TableFunction},
         // What Oracle keeps per session is in the session's temporary tables.
         {"VORTA_FIS.INCONSISTENCIA_CONTABILIZACAO", "pg_temp.inconsistencia_contabilizacao", ObjectKind::Table},
-        {"VORTA.CLAUSULA_IN", "pg_temp.clausula_in", ObjectKind::Table},
-        {"VORTA.VORTA_SESSION", "pg_temp.vorta_session", ObjectKind::Table},
     };
     return names;
 }
 
+// Oracle's names and the server's: an unquoted name is upper case in Oracle and lower case here, where
+// only the letters A to Z are folded. Swapping the case of those letters maps each exact name of one onto
+// the other's, both ways, so that "ATIVO", ATIVO and ativo are the same column and "abc" stays "abc".
+QString swapAsciiCase(const QString& name)
+{
+    QString out = name;
+    for (QChar& c : out) {
+        const char16_t u = c.unicode();
+        if (u >= u'a' && u <= u'z')
+            c = QChar(char16_t(u - 32));
+        else if (u >= u'A' && u <= u'Z')
+            c = QChar(char16_t(u + 32));
+    }
+    return out;
+}
+
 // The declared types of the columns of the product's tables and of the session's temporary tables, by
-// "SCHEMA.TABLE" and column, upper case.
+// "SCHEMA.TABLE" and column, as Oracle names them.
 using Columns = QHash<QString, QHash<QString, ColumnType>>;
 
 ColumnType typeOfServer(const QString& dataType)
@@ -79,14 +94,17 @@ std::shared_ptr<const Columns> columnsOf(const QSqlDatabase& db)
     QSqlQuery q(db);
     q.setForwardOnly(true);
     const bool read = q.exec(QStringLiteral(
-        "SELECT CASE WHEN c.table_schema = pg_my_temp_schema()::regnamespace::text THEN 'PG_TEMP' ELSE upper(c.table_schema) END, "
-        "upper(c.table_name), upper(c.column_name), c.data_type FROM information_schema.columns c "
+        "SELECT CASE WHEN c.table_schema = pg_my_temp_schema()::regnamespace::text THEN 'PG_TEMP' ELSE c.table_schema END, "
+        "c.table_name, c.column_name, c.data_type FROM information_schema.columns c "
         "WHERE c.table_schema IN ('vorta', 'vorta_fis', 'vorta_ven', 'vorta_mat', 'vorta_pec', 'vorta_pcp') "
         "OR c.table_schema = pg_my_temp_schema()::regnamespace::text"));
     if (!read)
         return nullptr; // not cached: tried again with the next statement
-    while (q.next())
-        (*columns)[q.value(0).toString() + u'.' + q.value(1).toString()].insert(q.value(2).toString(), typeOfServer(q.value(3).toString()));
+    while (q.next()) {
+        const QString schema = q.value(0).toString();
+        (*columns)[(schema == QLatin1String("PG_TEMP") ? schema : swapAsciiCase(schema)) + u'.' + swapAsciiCase(q.value(1).toString())]
+            .insert(swapAsciiCase(q.value(2).toString()), typeOfServer(q.value(3).toString()));
+    }
     std::lock_guard lock(mutex);
     cache.insert(key, columns);
     return columns;
@@ -96,7 +114,7 @@ std::shared_ptr<const Columns> columnsOf(const QSqlDatabase& db)
 // named with theirs.
 QString qualified(const QString& schema, const QString& table)
 {
-    return (schema.isEmpty() ? QStringLiteral("PG_TEMP") : schema.toUpper()) + u'.' + table.toUpper();
+    return (schema.isEmpty() ? QStringLiteral("PG_TEMP") : schema) + u'.' + table;
 }
 
 class CentralTarget final : public OracleTarget
@@ -128,6 +146,20 @@ public:
     }
 
     QString serverName() const override { return QStringLiteral("central server"); }
+
+    QString engineName(const QString& name) const override { return swapAsciiCase(name); }
+    bool writesNullParameters() const override { return true; }
+    QString typeOfNull(ColumnType type) const override
+    {
+        switch (type) {
+        case ColumnType::Number:
+            return QStringLiteral("NUMERIC");
+        case ColumnType::Date:
+            return QStringLiteral("TIMESTAMP(0)");
+        default:
+            return {};
+        }
+    }
 
     bool knowsSchema() const override { return columns_ != nullptr; }
 
@@ -218,17 +250,6 @@ private:
     const data::ParameterTypes* types_;
 };
 
-bool isLowerName(const QString& name)
-{
-    bool letter = false;
-    for (const QChar c : name) {
-        if (c.isUpper())
-            return false;
-        letter = letter || c.isLetter();
-    }
-    return letter;
-}
-
 } // namespace
 
 PGconn* connectionOf(const QSqlDatabase& db)
@@ -246,12 +267,19 @@ PGconn* openConnectionOf(const QSqlDatabase& db)
     if (!c)
         throw Exception(QStringLiteral("A conexão %1 não é uma conexão com o PostgreSQL.").arg(db.connectionName()));
     if (PQstatus(c) != CONNECTION_OK)
-        throw DatabaseError(QStringLiteral("A conexão com o servidor não está aberta."));
+        throw ConnectionLostError(lostConnectionMessage());
     return c;
+}
+
+QString lostConnectionMessage()
+{
+    return QStringLiteral("ORA-03114: não há conexão com o banco de dados: ela foi fechada.");
 }
 
 QString libpqError(PGconn* c, const PGresult* r)
 {
+    if (c && PQstatus(c) == CONNECTION_BAD)
+        return lostConnectionMessage();
     const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
     return QString::fromUtf8(primary ? primary : PQerrorMessage(c)).trimmed();
 }
@@ -304,8 +332,15 @@ QVariant PostgresDialect::toEngine(const QVariant& value) const
         const QDateTime dt = value.toDateTime();
         return dt.isValid() ? QVariant(QDateTime(dt.date(), dt.time(), Qt::UTC)) : value;
     }
-    case QMetaType::QString:
-        return value.toString().isEmpty() ? QVariant(QMetaType::fromType<QString>()) : value;
+    case QMetaType::QString: {
+        // The server's texts cannot hold a NUL character, and the driver would cut the statement there.
+        const QString text = value.toString();
+        if (const qsizetype at = text.indexOf(QChar(u'\0')); at >= 0)
+            throw DatabaseError(QStringLiteral("O texto informado contém um caractere nulo (na posição %1), que o servidor "
+                                               "central não guarda: a operação não foi feita.")
+                                    .arg(at + 1));
+        return text.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : value;
+    }
     default:
         return value;
     }
@@ -322,7 +357,8 @@ QVariant PostgresDialect::fromEngine(const QVariant& value) const
 
 QString PostgresDialect::errorMessage(const QSqlError& error) const
 {
-    return postgresMessage(error);
+    // In the embedded server's words, whatever libpq or the server said.
+    return connectionLost(error) ? lostConnectionMessage() : postgresMessage(error);
 }
 
 bool PostgresDialect::connectionLost(const QSqlError& error) const
@@ -348,6 +384,12 @@ data::BlockCommands PostgresDialect::blockCommands(const QSqlDatabase& db) const
     if (conn && PQtransactionStatus(conn) == PQTRANS_IDLE)
         return {QStringLiteral("BEGIN"), {QStringLiteral("COMMIT")}, {QStringLiteral("ROLLBACK")}};
     return data::savepointBlock();
+}
+
+data::BlockCommands PostgresDialect::statementCommands(const QSqlDatabase& db) const
+{
+    PGconn* conn = connectionOf(db);
+    return conn && PQtransactionStatus(conn) == PQTRANS_INTRANS ? data::savepointBlock() : data::BlockCommands{};
 }
 
 void PostgresDialect::afterRollback(const QSqlDatabase& db, const QSqlError& error) const
@@ -377,13 +419,18 @@ void PostgresDialect::prepareCursor(QSqlQuery& cursor) const
     cursor.setForwardOnly(false);
 }
 
+std::unique_ptr<data::EngineCursor> PostgresDialect::openForwardCursor(const QSqlDatabase& db, const data::EngineStatement& statement,
+                                                                       const std::vector<QVariant>& values) const
+{
+    return openPostgresCursor(*this, db, statement, values);
+}
+
 QStringList PostgresDialect::columnNames(const QSqlQuery& cursor) const
 {
     const QSqlRecord record = cursor.record();
     QStringList names;
     for (int c = 0; c < record.count(); ++c) {
-        const QString n = record.fieldName(c);
-        names << (isLowerName(n) ? n.toUpper() : n);
+        names << swapAsciiCase(record.fieldName(c));
     }
     return names;
 }

@@ -81,6 +81,24 @@ QString loginRoleName(const QString& account)
 
 namespace {
 
+// Whether the database holds the product's schema; true when that cannot be told (the failure that led here
+// is the one to report then).
+bool holdsTheSchema(const QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT to_regnamespace('vorta') IS NOT NULL")) || !q.next())
+        return true;
+    return q.value(0).toBool();
+}
+
+// A database the demo's creation made and never filled (it was stopped before its transaction ended).
+QString emptyDatabase(const QString& name)
+{
+    return QStringLiteral("O banco de dados %1 do servidor central está vazio: a sua criação não terminou. Crie a base de novo com "
+                          "vorta-db create --server --database %1 (como o dono do banco de dados).")
+        .arg(name);
+}
+
 class CentralServer final : public data::Server
 {
 public:
@@ -100,7 +118,7 @@ public:
             prepare(db);
             return db;
         } catch (const Exception& e) {
-            failure = e.message();
+            failure = holdsTheSchema(db) ? e.message() : emptyDatabase(address.databaseName);
         }
         // No connection of that name stays behind a failed login.
         db.close();
@@ -125,6 +143,8 @@ QStringList postgresSchemaVersions()
 
 void applyPostgresSchema(const QSqlDatabase& owner)
 {
+    // Each version in a transaction of its own, unless the caller's is open: then all of them go with it.
+    const bool own = PQtransactionStatus(server::openConnectionOf(owner)) == PQTRANS_IDLE;
     // Texts sort by their bytes and upper case raises accented letters, as on the embedded server: a
     // database made with another locale would sort and compare the product's texts otherwise.
     {
@@ -143,7 +163,11 @@ void applyPostgresSchema(const QSqlDatabase& owner)
     QStringList applied;
     {
         QSqlQuery q(owner);
-        if (q.exec(QStringLiteral("SELECT versao FROM vorta.versao_esquema"))) {
+        if (!q.exec(QStringLiteral("SELECT to_regclass('vorta.versao_esquema') IS NOT NULL")) || !q.next())
+            throw DatabaseError(errorText(q.lastError()));
+        if (q.value(0).toBool()) {
+            if (!q.exec(QStringLiteral("SELECT versao FROM vorta.versao_esquema")))
+                throw DatabaseError(errorText(q.lastError()));
             while (q.next())
                 applied << q.value(0).toString();
         }
@@ -160,7 +184,8 @@ void applyPostgresSchema(const QSqlDatabase& owner)
         if (!f.open(QIODevice::ReadOnly))
             throw DatabaseError(QStringLiteral("A versão %1 do esquema não pôde ser lida.").arg(file));
         const QString sql = QString::fromUtf8(f.readAll());
-        run(owner, QStringLiteral("BEGIN"));
+        if (own)
+            run(owner, QStringLiteral("BEGIN"));
         try {
             runScript(owner, sql);
             QSqlQuery record(owner);
@@ -168,9 +193,11 @@ void applyPostgresSchema(const QSqlDatabase& owner)
             record.addBindValue(number);
             if (!record.exec())
                 throw DatabaseError(errorText(record.lastError()));
-            run(owner, QStringLiteral("COMMIT"));
+            if (own)
+                run(owner, QStringLiteral("COMMIT"));
         } catch (const Exception& e) {
-            QSqlQuery(owner).exec(QStringLiteral("ROLLBACK"));
+            if (own)
+                QSqlQuery(owner).exec(QStringLiteral("ROLLBACK"));
             throw DatabaseError(QStringLiteral("A versão %1 do esquema falhou: %2").arg(file, e.message()));
         }
     }

@@ -25,8 +25,8 @@ QString loginRoleName(const QString& account);
 void registerPostgresServer();
 
 // Brings the database the connection (a superuser's, or the database owner's) is on up to the schema
-// this build carries: the versions it has not applied yet, each whole or not at all. Throws
-// vorta::DatabaseError naming the version that failed.
+// this build carries: the versions it has not applied yet, each whole or not at all, or all of them within
+// the transaction the connection has open. Throws vorta::DatabaseError naming the version that failed.
 void applyPostgresSchema(const QSqlDatabase& owner);
 
 // The versions of the schema this build carries, in order (their file names).

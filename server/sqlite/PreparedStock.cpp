@@ -1,6 +1,7 @@
 #include "PreparedStock.h"
 
 #include "Session.h"
+#include "SqliteApi.h"
 #include "platform/base/Exception.h"
 
 #include <sqlite3.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace vorta::server {
 
@@ -59,6 +61,47 @@ int compareTexts(const QByteArray& a, const QByteArray& b)
     return c != 0 ? c : a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
+using Rows = std::shared_ptr<const PreparedStock>;
+
+} // namespace
+
+// What a rollback puts back on a connection: the rows as they were when the transaction began, and when
+// each savepoint was opened since the table took part in it. A savepoint opened before that has the rows
+// of the beginning. The engine tells every table of the connection (one read again with the schema
+// meanwhile too), so each step is the same done twice.
+struct PreparedStockUndo
+{
+    bool active = false;
+    Rows atBegin;
+    std::vector<std::pair<int, Rows>> atSavepoint; // by level, the innermost last
+
+    const Rows& at(int level) const
+    {
+        for (const auto& [l, rows] : atSavepoint) {
+            if (l == level)
+                return rows;
+        }
+        return atBegin;
+    }
+    void forgetFrom(int level)
+    {
+        while (!atSavepoint.empty() && atSavepoint.back().first >= level)
+            atSavepoint.pop_back();
+    }
+};
+
+namespace {
+
+// The rows a preparation hands over. Its statement writes the table, which makes the table take part in
+// the transaction (and hear of its savepoints and rollbacks) before the rows change.
+struct Replacement
+{
+    sqlite3* db;
+    Rows rows;
+    bool done = false;
+};
+thread_local Replacement* replacing = nullptr;
+
 // The session is looked up on every use: the table may outlive it, should taking the server off the
 // connection fail to drop the table.
 struct Table
@@ -66,7 +109,7 @@ struct Table
     sqlite3_vtab base{};
     sqlite3* db = nullptr;
 
-    const std::shared_ptr<const PreparedStock>* rows()
+    const Rows* rows()
     {
         const Session* session = sessionOf(db);
         if (session)
@@ -75,7 +118,30 @@ struct Table
         base.zErrMsg = sqlite3_mprintf("the embedded server is not installed on this connection");
         return nullptr;
     }
+    Rows current() const
+    {
+        const Session* session = sessionOf(db);
+        return session ? session->preparedStock : nullptr;
+    }
+    void restore(const Rows& rows) const
+    {
+        if (Session* session = sessionOf(db))
+            session->preparedStock = rows;
+    }
+    // Null once the server is taken off the connection.
+    PreparedStockUndo* undo(bool make = false) const
+    {
+        Session* session = sessionOf(db);
+        if (session && make && !session->preparedStockUndo)
+            session->preparedStockUndo = std::make_shared<PreparedStockUndo>();
+        return session ? session->preparedStockUndo.get() : nullptr;
+    }
 };
+
+Table* tableOf(sqlite3_vtab* vtab)
+{
+    return reinterpret_cast<Table*>(vtab);
+}
 
 struct Cursor
 {
@@ -268,10 +334,90 @@ int rowid(sqlite3_vtab_cursor* c, sqlite3_int64* out)
     return SQLITE_OK;
 }
 
+// Only a preparation writes the rows, and only by replacing them whole.
+int update(sqlite3_vtab* vtab, int argc, sqlite3_value** argv, sqlite3_int64*)
+{
+    Table* table = tableOf(vtab);
+    Session* session = sessionOf(table->db);
+    if (replacing && !replacing->done && replacing->db == table->db && session && argc > 1
+        && sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        session->preparedStock = std::move(replacing->rows);
+        replacing->done = true;
+        return SQLITE_OK;
+    }
+    sqlite3_free(vtab->zErrMsg);
+    vtab->zErrMsg = sqlite3_mprintf("ORA-01031: insufficient privileges");
+    return SQLITE_ERROR;
+}
+
+int begin(sqlite3_vtab* vtab)
+{
+    const Table* table = tableOf(vtab);
+    PreparedStockUndo* undo = table->undo(true);
+    if (undo && !undo->active) {
+        undo->active = true;
+        undo->atBegin = table->current();
+        undo->atSavepoint.clear();
+    }
+    return SQLITE_OK;
+}
+
+void end(PreparedStockUndo* undo)
+{
+    if (!undo)
+        return;
+    undo->active = false;
+    undo->atBegin.reset();
+    undo->atSavepoint.clear();
+}
+
+int commit(sqlite3_vtab* vtab)
+{
+    end(tableOf(vtab)->undo());
+    return SQLITE_OK;
+}
+
+int rollback(sqlite3_vtab* vtab)
+{
+    const Table* table = tableOf(vtab);
+    PreparedStockUndo* undo = table->undo();
+    if (undo && undo->active)
+        table->restore(undo->atBegin);
+    end(undo);
+    return SQLITE_OK;
+}
+
+int savepoint(sqlite3_vtab* vtab, int level)
+{
+    const Table* table = tableOf(vtab);
+    if (PreparedStockUndo* undo = table->undo(); undo && undo->active) {
+        undo->forgetFrom(level);
+        undo->atSavepoint.emplace_back(level, table->current());
+    }
+    return SQLITE_OK;
+}
+
+int release(sqlite3_vtab* vtab, int level)
+{
+    if (PreparedStockUndo* undo = tableOf(vtab)->undo())
+        undo->forgetFrom(level);
+    return SQLITE_OK;
+}
+
+int rollbackTo(sqlite3_vtab* vtab, int level)
+{
+    const Table* table = tableOf(vtab);
+    if (PreparedStockUndo* undo = table->undo(); undo && undo->active) {
+        table->restore(undo->at(level));
+        undo->forgetFrom(level + 1);
+    }
+    return SQLITE_OK;
+}
+
 sqlite3_module makeModule()
 {
     sqlite3_module m{};
-    m.iVersion = 1;
+    m.iVersion = 2;
     m.xCreate = connect;
     m.xConnect = connect;
     m.xBestIndex = bestIndex;
@@ -284,6 +430,13 @@ sqlite3_module makeModule()
     m.xEof = eof;
     m.xColumn = column;
     m.xRowid = rowid;
+    m.xUpdate = update;
+    m.xBegin = begin;
+    m.xCommit = commit;
+    m.xRollback = rollback;
+    m.xSavepoint = savepoint;
+    m.xRelease = release;
+    m.xRollbackTo = rollbackTo;
     return m;
 }
 
@@ -315,6 +468,19 @@ void registerPreparedStock(sqlite3* db)
 void unregisterPreparedStock(sqlite3* db)
 {
     sqlite3_create_module_v2(db, ModuleName, nullptr, nullptr, nullptr);
+}
+
+void replacePreparedStock(sqlite3* db, std::shared_ptr<const PreparedStock> rows)
+{
+    Replacement replacement{db, std::move(rows)};
+    struct Handing
+    {
+        Replacement* outer;
+        ~Handing() { replacing = outer; }
+    } handing{std::exchange(replacing, &replacement)};
+    Statement(db, "INSERT INTO VORTA.EST06_SALDO (CODIGO_ALMOXARIFADO) VALUES (NULL)").run();
+    if (!replacement.done)
+        throw DatabaseError(QStringLiteral("As linhas preparadas do saldo de estoque não puderam ser substituídas."));
 }
 
 } // namespace vorta::server

@@ -3,7 +3,8 @@
 // The stock balance rows a session prepared (VORTA_PCP.PKG_CONSULTA_ESTOQUE), kept in the session's
 // memory and read through VORTA.EST06_SALDO, a read-only table over them. A preparation replaces the
 // rows whole once it has worked them all out, so a reader never sees half of them; a reader that is
-// still going on over the rows before keeps reading those.
+// still going on over the rows before keeps reading those. The replacement belongs to the transaction it
+// is made in: rolled back, the rows before it come back.
 
 #include <QByteArray>
 
@@ -92,5 +93,9 @@ struct PreparedStock
 extern const char* const PreparedStockTable;
 void registerPreparedStock(sqlite3* db);
 void unregisterPreparedStock(sqlite3* db);
+
+// Makes these the session's prepared rows within the transaction that is open, if any: a rollback, to a
+// savepoint too, brings back the rows that were there before, as a rollback brings back a table's rows.
+void replacePreparedStock(sqlite3* db, std::shared_ptr<const PreparedStock> rows);
 
 } // namespace vorta::server

@@ -14,6 +14,7 @@ struct sqlite3;
 namespace vorta::server {
 
 struct PreparedStock;
+struct PreparedStockUndo;
 
 // Canonical text of a DATE value inside the embedded engine.
 QString dateToEngine(const QDateTime& dt);
@@ -43,6 +44,7 @@ struct Session
     qint64 clockOffsetSeconds = 0;
     std::vector<std::pair<QByteArray, int>> functions; // registered on the connection: name, arguments
     std::shared_ptr<const PreparedStock> preparedStock; // the stock balance rows last prepared
+    std::shared_ptr<PreparedStockUndo> preparedStockUndo; // what a rollback puts back (PreparedStock.h)
 
     // What the connection was before the server was installed on it, put back when it is taken off.
     struct Before

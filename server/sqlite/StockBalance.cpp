@@ -503,7 +503,7 @@ void carregaRegistrosEst06(sqlite3_context* ctx, int, sqlite3_value** argv)
             r[StockFigure::ValorUnitarioTotal] = line->valuePerKg;
         }
         stock->orderByType();
-        s->preparedStock = std::move(stock);
+        replacePreparedStock(db, std::move(stock));
         sqlite3_result_null(ctx);
     });
 }

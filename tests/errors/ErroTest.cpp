@@ -1,5 +1,5 @@
-// The error dialog as the application's exception handler: errors raised by a window's command on the
-// embedded database, shown in the server's wording with the raw text one copy away.
+// The error dialog as the application's exception handler: errors raised by a window's command on each
+// engine's database, shown in the server's wording with the raw text one copy away.
 
 #include "ErrorFixture.h"
 #include "platform/base/Exception.h"
@@ -58,10 +58,11 @@ std::function<void(QWidget*)> copyAndClose(Seen& seen)
 const QStringList DuplicateCompany{
     QStringLiteral("insert into vorta_fis.empresa (codigo_empresa, razao_social) values (1, 'Outra')")};
 
-TEST_F(ErrorHandling, ADatabaseErrorOfACommandIsShownInTheServersWordingWithItsRawTextOneCopyAway)
+TEST_P(ErrorHandlingOnEngines, ADatabaseErrorOfACommandIsShownInTheServersWordingWithItsRawTextOneCopyAway)
 {
     const QString raw = errorOf([] { exec(DuplicateCompany); });
-    ASSERT_TRUE(raw.startsWith(QStringLiteral("ORA-00001: unique constraint (EMPRESA.CODIGO_EMPRESA) violated"))) << raw.toStdString();
+    // Each engine names the key its own way.
+    ASSERT_TRUE(raw.contains(QStringLiteral("unique constraint"))) << raw.toStdString();
 
     Seen seen;
     press([] { exec(DuplicateCompany); }, copyAndClose(seen));
@@ -74,7 +75,7 @@ TEST_F(ErrorHandling, ADatabaseErrorOfACommandIsShownInTheServersWordingWithItsR
 
 // One dialog serves every error: each replaces the texts of the one before, and the copy command copies
 // the last one's.
-TEST_F(ErrorHandling, ErrorsInARowEachReplaceTheTextsOfTheOneBefore)
+TEST_P(ErrorHandlingOnEngines, ErrorsInARowEachReplaceTheTextsOfTheOneBefore)
 {
     const struct
     {
@@ -141,7 +142,7 @@ void keepWarning(QtMsgType type, const QMessageLogContext&, const QString& text)
         warnings() << text;
 }
 
-TEST_F(ErrorHandling, AnErrorRaisedWhileTheDialogIsUpReplacesItsTexts)
+TEST_P(ErrorHandlingOnEngines, AnErrorRaisedWhileTheDialogIsUpReplacesItsTexts)
 {
     warnings().clear();
     const QtMessageHandler before = qInstallMessageHandler(keepWarning);
@@ -171,7 +172,7 @@ TEST_F(ErrorHandling, AnErrorRaisedWhileTheDialogIsUpReplacesItsTexts)
 
 // When the wording cannot be looked up (the connection is gone), the raw message is shown, but a lost
 // connection is worded as the catalogue words it, and the lookup's failure joins the technical text.
-TEST_F(ErrorHandling, WithoutTheConnectionTheRawMessageIsShownAndTheLookupsFailureIsKept)
+TEST_P(ErrorHandlingOnEngines, WithoutTheConnectionTheRawMessageIsShownAndTheLookupsFailureIsKept)
 {
     connection->db().close();
     const QString lookupFailed =
@@ -207,5 +208,7 @@ TEST_F(ErrorHandling, TheDialogIsABorderlessWindowCentredOnTheScreen)
     EXPECT_EQ(geometry, QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, QSize(479, 208),
                                             QGuiApplication::primaryScreen()->geometry()));
 }
+
+VORTA_ON_EACH_ENGINE(ErrorHandlingOnEngines);
 
 } // namespace

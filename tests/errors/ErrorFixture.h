@@ -1,13 +1,13 @@
 #pragma once
 
 // The error dialog installed as the application's exception handler, as the hand-over installs it, and
-// a small window of the framework whose command runs whatever the test gives it on the embedded
-// database.
+// a small window of the framework whose command runs whatever the test gives it on a plant's database.
 
 #include "errors/U_Erro.h"
 #include "forms/C_Form5.h"
 #include "platform/app/Application.h"
 #include "platform/widgets/ToolbarButton.h"
+#include "support/Engines.h"
 #include "support/ModalAnswer.h"
 #include "support/TestDatabase.h"
 
@@ -80,6 +80,13 @@ protected:
     std::unique_ptr<TF_Erro> dialog;
     CommandWindow window;
     int handled = 0;
+};
+
+// The same, on each engine's plant.
+class ErrorHandlingOnEngines : public ErrorHandling, public ::testing::WithParamInterface<Engine>
+{
+protected:
+    const Plant& plant() const override { return emptyPlant(GetParam()); }
 };
 
 } // namespace vorta::test

@@ -80,14 +80,12 @@ QList<QStringList> gridRows(widgets::DBGrid* grid)
 
 // On both engines: the central server hands the inconsistencies over in its error, the embedded one keeps
 // them in the session.
-class AccountingErrors : public ErrorHandling, public ::testing::WithParamInterface<Engine>
+class AccountingErrors : public ErrorHandlingOnEngines
 {
 protected:
-    const Plant& plant() const override { return emptyPlant(GetParam()); }
-
     void TearDown() override
     {
-        ErrorHandling::TearDown();
+        ErrorHandlingOnEngines::TearDown();
         QLocale::setDefault(QLocale::c());
     }
 };

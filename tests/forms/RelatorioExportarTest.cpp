@@ -1,5 +1,5 @@
 // The export dialog and the export operations of the report forms, with the real dialog, real message
-// boxes answered from a timer, the embedded database and files read back.
+// boxes answered from a timer, each engine's database and files read back.
 
 #include "forms/C_Print_Form5.h"
 #include "forms/U_RelatorioExportar.h"
@@ -9,6 +9,7 @@
 #include "platform/data/Query.h"
 #include "platform/report/ReportModel.h"
 #include "platform/widgets/ToolbarButton.h"
+#include "support/Engines.h"
 #include "support/ModalAnswer.h"
 #include "support/TestDatabase.h"
 #include "support/XlsxReader.h"
@@ -112,9 +113,12 @@ vorta::report::Report& smallReport()
 class Export : public ::testing::Test
 {
 protected:
+    // The plant the exported rows come from: the embedded one unless a fixture says otherwise.
+    virtual const Plant& plant() const { return emptyPlant(Engine::Embedded); }
+
     void SetUp() override
     {
-        connection = std::make_unique<Connection>();
+        connection = std::make_unique<Connection>(plant());
         alias = std::make_unique<DataBaseAlias>(*connection);
         query.sql() << QStringLiteral("select 1.5 \"VALOR\", 'carne' \"NOME\" from dual union all select 2.25, '=1+1' from dual");
         query.open();
@@ -141,6 +145,13 @@ protected:
     std::unique_ptr<DataBaseAlias> alias;
     data::Query query;
     std::unique_ptr<TF_RelatorioExportar> dialog;
+};
+
+// The exports that read rows, on each engine's plant.
+class ExportOnEngines : public Export, public ::testing::WithParamInterface<Engine>
+{
+protected:
+    const Plant& plant() const override { return emptyPlant(GetParam()); }
 };
 
 TEST_F(Export, TheDialogStartsOnExcelAndAnEmptyPathExportsNothing)
@@ -200,7 +211,7 @@ TEST_F(Export, TheFileButtonPutsTheChosenNameInThePathWithTheWorkbookExtension)
     EXPECT_EQ(dialog->caminho->text(), dir.filePath(QStringLiteral("saldo.xlsx")));
 }
 
-TEST_F(Export, AWorkbookIsWrittenUnderThePathAsTypedReplacingAFileWithoutAskingAndGrowsASheetPerExport)
+TEST_P(ExportOnEngines, AWorkbookIsWrittenUnderThePathAsTypedReplacingAFileWithoutAskingAndGrowsASheetPerExport)
 {
     const QString path = dir.filePath(QStringLiteral("saldo")); // no extension
     ASSERT_TRUE(writeAll(path, "antigo"));
@@ -234,13 +245,14 @@ TEST_F(Export, AWorkbookIsWrittenUnderThePathAsTypedReplacingAFileWithoutAskingA
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("saldo")});
 }
 
-TEST_F(Export, AFailedWorkbookLeavesTheOldFileAndSaysWhy)
+TEST_P(ExportOnEngines, AFailedWorkbookLeavesTheOldFileAndSaysWhy)
 {
     const QString path = dir.filePath(QStringLiteral("saldo.xlsx"));
     ASSERT_TRUE(writeAll(path, "antigo"));
     // The second record's text does not fit in a cell: the export fails halfway.
     query.close();
-    query.sql() = QStringList{QStringLiteral("select 'curto' \"NOME\" from dual union all select replace(hex(zeroblob(20000)), '0', 'x') from dual")};
+    query.sql() = QStringList{QStringLiteral("select 'curto' \"NOME\" from dual union all select :longo from dual")};
+    query.paramByName(QStringLiteral("longo")).setAsString(QString(40000, u'x'));
     query.open();
     const QList<BoxSeen> boxes = save(path, 0, {QMessageBox::Ok});
     ASSERT_EQ(boxes.size(), 1);
@@ -395,5 +407,7 @@ TEST(ExportOperations, TheAutomationExportIsAClearErrorAndTheColumnCountStaysWit
         EXPECT_EQ(F_RelatorioExportar, nullptr);
     }
 }
+
+VORTA_ON_EACH_ENGINE(ExportOnEngines);
 
 } // namespace

@@ -13,25 +13,56 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace vorta::test;
 
 namespace {
 
 using Result = ProgramResult;
 
+// Where the report reads: the embedded demo directory, or the central server's demo by the options.
+QStringList embedded()
+{
+    return {QStringLiteral("--db"), TestDataDir::path()};
+}
+
+QStringList central()
+{
+    const vorta::data::ServerAddress& a = demoPlant(Engine::Central).address;
+    return {QStringLiteral("--server"), QStringLiteral("--host"), a.host, QStringLiteral("--port"), QString::number(a.port),
+            QStringLiteral("--database"), a.databaseName};
+}
+
+// The central server's demo named by the settings alone.
+QMap<QString, QString> centralSettings()
+{
+    const vorta::data::ServerAddress& a = demoPlant(Engine::Central).address;
+    return {{QStringLiteral("VORTA_DB_DRIVER"), QStringLiteral("QPSQL")},
+            {QStringLiteral("VORTA_DB_HOST"), a.host},
+            {QStringLiteral("VORTA_DB_PORT"), QString::number(a.port)},
+            {QStringLiteral("VORTA_DB_NAME"), a.databaseName}};
+}
+
 class ReportTool : public ::testing::Test
 {
 protected:
-    Result report(const QStringList& options, const QString& password = TestPassword)
+    Result report(const QStringList& options, const QString& password = TestPassword, const QStringList& where = embedded(),
+                  const QMap<QString, QString>& settings = {})
     {
-        const Result r = runProgram(toolPath(QStringLiteral("vorta-report")),
-                                    QStringList{QStringLiteral("est27"), QStringLiteral("--db"), TestDataDir::path()} + options,
-                                    {{QStringLiteral("VORTA_CONFIG"), dir.filePath(QStringLiteral("none.conf"))},
-                                     {QStringLiteral("VORTA_PASSWORD"), password},
-                                     {QStringLiteral("VORTA_ROLE_PASSWORD"), TestRolePassword},
-                                     {QStringLiteral("XDG_RUNTIME_DIR"), dir.path()},
-                                     {QStringLiteral("LC_ALL"), QStringLiteral("pt_BR.UTF-8")}},
-                                    {}, {QStringLiteral("QT_QPA_PLATFORM")}); // the program chooses the offscreen platform itself
+        QMap<QString, QString> env{{QStringLiteral("VORTA_CONFIG"), dir.filePath(QStringLiteral("none.conf"))},
+                                   {QStringLiteral("VORTA_PASSWORD"), password},
+                                   {QStringLiteral("VORTA_ROLE_PASSWORD"), TestRolePassword},
+                                   {QStringLiteral("XDG_RUNTIME_DIR"), dir.path()},
+                                   {QStringLiteral("LC_ALL"), QStringLiteral("pt_BR.UTF-8")}};
+        env.insert(settings);
+        QStringList removed{QStringLiteral("QT_QPA_PLATFORM")}; // the program chooses the offscreen platform itself
+        for (const char* key : {"VORTA_DB_DRIVER", "VORTA_DB_HOST", "VORTA_DB_PORT", "VORTA_DB_NAME"})
+            if (!settings.contains(QLatin1String(key)))
+                removed << QLatin1String(key);
+        const Result r = runProgram(toolPath(QStringLiteral("vorta-report")), QStringList{QStringLiteral("est27")} + where + options, env,
+                                    {}, removed);
         EXPECT_TRUE(r.finished);
         return r;
     }
@@ -171,6 +202,82 @@ TEST_F(ReportTool, WritesTheReportIntoAWorkbookWithLiveSubtotals)
     EXPECT_NEAR(summaryTotal, total, 0.01);
 }
 
+// The first line of the report's grand total.
+QString totalLineOf(const QString& pdfText)
+{
+    for (const QString& line : pdfText.split(u'\n'))
+        if (line.startsWith(QStringLiteral("TOTAL")))
+            return line;
+    return {};
+}
+
+// The same report from each server: the embedded directory, and the central server named by the options or
+// by the settings alone. All give the same figures, the plants' total.
+TEST_F(ReportTool, WritesTheSameReportFromEitherServer)
+{
+    struct Run
+    {
+        Engine engine;
+        QStringList where;
+        QMap<QString, QString> settings;
+    };
+    const Run runs[] = {{Engine::Embedded, embedded(), {}}, {Engine::Central, central(), {}}, {Engine::Central, {}, centralSettings()}};
+    const QStringList filters{QStringLiteral("--warehouse"), QStringLiteral("1"), QStringLiteral("--lines"), QStringLiteral("10,11"),
+                              QStringLiteral("--date"), QStringLiteral("30/06/2026"), QStringLiteral("--basis"), QStringLiteral("2"),
+                              QStringLiteral("--price-table"), QStringLiteral("102")};
+    // Both plants hold the same rows.
+    const double total = serverTotal({QStringLiteral("10"), QStringLiteral("11")}, 0, 2, QStringLiteral("30/06/2026"));
+    ASSERT_NE(total, 0);
+    const QString money = QLocale(QStringLiteral("pt_BR")).toString(total, 'f', 2);
+    QStringList totals;
+    QList<XlsxBook> books;
+    for (const Run& run : runs) {
+        SCOPED_TRACE(engineName(run.engine));
+
+        QFile::remove(pdf);
+        const Result printed = report(filters + QStringList{QStringLiteral("--pdf"), pdf}, TestPassword, run.where, run.settings);
+        ASSERT_EQ(printed.code, 0) << printed.err.toStdString();
+        EXPECT_EQ(printed.err, QString());
+        const QString text = pdfText(pdf);
+        EXPECT_TRUE(text.contains(QString::fromUtf8("Almoxarifado: 1 - Câmara Fria 01 - Resfriados"))) << text.toStdString();
+        totals << totalLineOf(text);
+        EXPECT_TRUE(totals.back().contains(money)) << totals.back().toStdString() << " " << money.toStdString();
+
+        const QString xlsx = dir.filePath(QStringLiteral("est27.xlsx"));
+        QFile::remove(xlsx);
+        const Result written = report(filters + QStringList{QStringLiteral("--xlsx"), xlsx}, TestPassword, run.where, run.settings);
+        ASSERT_EQ(written.code, 0) << written.err.toStdString();
+        books << readXlsx(xlsx);
+        ASSERT_TRUE(books.back().error.isEmpty()) << books.back().error.toStdString();
+        const XlsxSheet& detail = books.back().sheets[0];
+        int totalRow = 0;
+        for (auto it = detail.cells.cbegin(); it != detail.cells.cend(); ++it)
+            if (it.key().startsWith(u'A') && it.value().value == QStringLiteral("TOTAL"))
+                totalRow = it.key().mid(1).toInt();
+        ASSERT_GT(totalRow, 9);
+        EXPECT_NEAR(detail.cells.value(QStringLiteral("G%1").arg(totalRow)).value.toDouble(), total, 0.01);
+    }
+    for (qsizetype i = 1; i < totals.size(); ++i) {
+        EXPECT_EQ(totals[i], totals[0]);
+        ASSERT_EQ(books[i].sheets.size(), books[0].sheets.size());
+        for (qsizetype sheet = 0; sheet < books[0].sheets.size(); ++sheet) {
+            const auto& here = books[0].sheets[sheet].cells;
+            const auto& there = books[i].sheets[sheet].cells;
+            EXPECT_EQ(there.keys(), here.keys()) << books[0].sheets[sheet].name.toStdString();
+            for (auto it = here.cbegin(); it != here.cend(); ++it) {
+                const XlsxCell other = there.value(it.key());
+                bool numbers = false, number = false;
+                const double a = it.value().value.toDouble(&numbers), b = other.value.toDouble(&number);
+                if (numbers && number) // a quotient may differ in its last binary digit
+                    EXPECT_NEAR(b, a, 1e-9 * std::max(1.0, std::abs(a))) << it.key().toStdString();
+                else
+                    EXPECT_EQ(other.value, it.value().value) << it.key().toStdString();
+                EXPECT_EQ(other.formula, it.value().formula) << it.key().toStdString();
+            }
+        }
+    }
+}
+
 // Each check of the screen: its message on standard error, status 1, and the file already there kept.
 TEST_F(ReportTool, AFailedCheckGivesItsMessageAndKeepsTheFile)
 {
@@ -224,21 +331,41 @@ TEST_F(ReportTool, ErrorsAndUsageHaveTheirOwnStatus)
     EXPECT_EQ(folder.code, 3);
     EXPECT_TRUE(folder.err.contains(QStringLiteral("nao-existe"))) << folder.err.toStdString();
 
-    const QStringList usage[] = {
-        {p, pdf},
-        {w, QStringLiteral("1")},
-        {w, QStringLiteral("1x"), p, pdf},
-        {w, QStringLiteral("1"), w, QStringLiteral("2"), p, pdf},
-        {w, QStringLiteral("1"), QStringLiteral("--date"), QStringLiteral("31/02/2026"), p, pdf},
-        {w, QStringLiteral("1"), QStringLiteral("--date"), QStringLiteral("13/09/1752"), p, pdf}, // before the date edit's range
-        {w, QStringLiteral("1"), QStringLiteral("--basis"), QStringLiteral("4"), p, pdf},
-        {w, QStringLiteral("1"), QStringLiteral("--price-table"), QStringLiteral("102"), p, pdf},
-        {w, QStringLiteral("1"), QStringLiteral("--password"), QStringLiteral("x"), p, pdf},
-        {w, QStringLiteral("1"), p},
-        {w, QStringLiteral("1"), p, pdf, QStringLiteral("--xlsx"), dir.filePath(QStringLiteral("est27.xlsx"))},
+    const Result refusedThere = report({w, QStringLiteral("1"), p, pdf}, QStringLiteral("errada"), central());
+    EXPECT_EQ(refusedThere.code, 3);
+    EXPECT_TRUE(refusedThere.err.contains(QStringLiteral("ORA-01017"))) << refusedThere.err.toStdString();
+
+    struct Usage
+    {
+        QStringList options;
+        QStringList where = embedded();
     };
-    for (const QStringList& options : usage) {
-        const Result r = report(options);
+    const QString s = QStringLiteral("--server");
+    const Usage usage[] = {
+        {{p, pdf}},
+        {{w, QStringLiteral("1")}},
+        {{w, QStringLiteral("1x"), p, pdf}},
+        {{w, QStringLiteral("1"), w, QStringLiteral("2"), p, pdf}},
+        {{w, QStringLiteral("1"), QStringLiteral("--date"), QStringLiteral("31/02/2026"), p, pdf}},
+        {{w, QStringLiteral("1"), QStringLiteral("--date"), QStringLiteral("13/09/1752"), p, pdf}}, // before the date edit's range
+        {{w, QStringLiteral("1"), QStringLiteral("--basis"), QStringLiteral("4"), p, pdf}},
+        {{w, QStringLiteral("1"), QStringLiteral("--price-table"), QStringLiteral("102"), p, pdf}},
+        {{w, QStringLiteral("1"), QStringLiteral("--password"), QStringLiteral("x"), p, pdf}},
+        {{w, QStringLiteral("1"), p}},
+        {{w, QStringLiteral("1"), p, pdf, QStringLiteral("--xlsx"), dir.filePath(QStringLiteral("est27.xlsx"))}},
+        // Neither server (the settings name none), both, a server's address without --server, a port that is none.
+        {{w, QStringLiteral("1"), p, pdf}, {}},
+        {{w, QStringLiteral("1"), p, pdf}, embedded() + QStringList{s}},
+        {{w, QStringLiteral("1"), p, pdf}, embedded() + QStringList{QStringLiteral("--host"), QStringLiteral("/tmp")}},
+        {{w, QStringLiteral("1"), p, pdf}, {QStringLiteral("--database"), QStringLiteral("vorta_demo")}},
+        {{w, QStringLiteral("1"), p, pdf}, {s, QStringLiteral("--port"), QStringLiteral("porta")}},
+        {{w, QStringLiteral("1"), p, pdf}, {s, QStringLiteral("--port"), QStringLiteral("70000")}},
+        {{w, QStringLiteral("1"), p, pdf}, {s, s}},
+        {{w, QStringLiteral("1"), p, pdf}, {s, QStringLiteral("--host")}},
+    };
+    for (const Usage& u : usage) {
+        const QStringList options = u.where + u.options;
+        const Result r = report(u.options, TestPassword, u.where);
         EXPECT_EQ(r.code, 2) << options.join(u' ').toStdString();
         EXPECT_TRUE(r.err.contains(QStringLiteral("usage:"))) << r.err.toStdString();
     }

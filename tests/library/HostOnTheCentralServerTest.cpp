@@ -3,9 +3,11 @@
 
 #include "HostSession.h"
 #include "LauncherWindow.h"
+#include "PgCluster.h"
 #include "Plugin.h"
 #include "platform/base/Exception.h"
 #include "platform/base/Settings.h"
+#include "postgres/PostgresServer.h"
 #include "support/ModalAnswer.h"
 #include "support/TestDatabase.h"
 
@@ -13,6 +15,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QSqlDatabase>
 #include <QTest>
 
@@ -88,6 +91,30 @@ TEST(HostOnTheCentralServer, TheLauncherOpensTheScreenOnTheServerItsSettingsName
         plugin.exit();
     }
     EXPECT_FALSE(QSqlDatabase::contains(host::HostSession::ConnectionName));
+}
+
+// A host with a connection of its own, nothing of ours in between, hands its parameters over with plain SQL.
+TEST(HostOnTheCentralServer, AHostsOwnConnectionHandsItsParametersOver)
+{
+    const Plant& plant = demoPlant(Engine::Central);
+    const PgConnection host(PgCluster::shared(), plant.address.databaseName, loginRoleName(TestUser), TestPassword);
+    QSqlQuery handOver(host.db());
+    ASSERT_TRUE(handOver.exec(QStringLiteral("insert into vorta.vorta_session (name, n_value, c_value) values ('*BDE*LANGUAGE', 1, '3')")));
+    host::Plugin plugin(pluginPath());
+    plugin.dbSync(host.name());
+    QString caption;
+    {
+        ModalAnswer answer([&](QWidget* w) {
+            caption = w->windowTitle();
+            w->close();
+        });
+        plugin.openScreen(true);
+    }
+    plugin.exit();
+    EXPECT_EQ(caption, QStringLiteral("EST27 - Stock Balance"));
+    QSqlQuery left(host.db());
+    ASSERT_TRUE(left.exec(QStringLiteral("select count(*) from vorta.vorta_session")) && left.next());
+    EXPECT_EQ(left.value(0).toInt(), 0);
 }
 
 TEST(HostOnTheCentralServer, TheCommandLinesAddressWinsAndARefusedLoginIsSaidPlainly)

@@ -3,6 +3,7 @@
 // The stock balance screen on a small plant whose stock the tests work out themselves.
 
 #include "reports/U_RFechamentoEstoqueV2.h"
+#include "support/Engines.h"
 #include "support/TestDatabase.h"
 
 #include <QDateTime>
@@ -99,6 +100,13 @@ protected:
 
 private:
     static void load(); // the products, movements, orders and prices above, into the plant
+};
+
+// The screen on each engine's plant, with the same data.
+class Est27OnEngines : public Est27Screen, public ::testing::WithParamInterface<Engine>
+{
+protected:
+    const Plant& plant() const override { return emptyPlant(GetParam()); }
 };
 
 } // namespace vorta::test::est27

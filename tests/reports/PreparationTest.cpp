@@ -172,10 +172,9 @@ std::vector<Summary> expectedSummary(const std::vector<Detail>& detail)
 }
 
 // On both engines, with the same expected figures.
-class Est27Preparation : public Est27Screen, public ::testing::WithParamInterface<Engine>
+class Est27Preparation : public Est27OnEngines
 {
 protected:
-    const Plant& plant() const override { return emptyPlant(GetParam()); }
 
     void fill(int custo, const Filters& f)
     {

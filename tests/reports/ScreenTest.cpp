@@ -1,4 +1,5 @@
-// The EST27 screen driven from the keyboard: its start, its fields' checks and searches, the cost basis.
+// The EST27 screen driven from the keyboard: its start, its fields' checks and searches, the cost basis,
+// on each engine.
 
 #include "Est27Fixture.h"
 
@@ -32,26 +33,26 @@ using namespace vorta::test::est27;
 namespace {
 
 // The screen with the library's shared search dialogs, as the library's start creates them.
-class Est27WithSearches : public Est27Screen
+class Est27WithSearches : public Est27OnEngines
 {
 protected:
     void SetUp() override
     {
         F_PesquisaGlobal5 = new TF_PesquisaGlobal5;
         F_PesquisaGlobal5Report = new TF_PesquisaGlobal5Report;
-        Est27Screen::SetUp();
+        Est27OnEngines::SetUp();
     }
     void TearDown() override
     {
-        Est27Screen::TearDown();
+        Est27OnEngines::TearDown();
         delete std::exchange(F_PesquisaGlobal5, nullptr);
         delete std::exchange(F_PesquisaGlobal5Report, nullptr);
     }
 };
 
-using Est27ScreenStart = Est27Screen;
+using Est27ScreenStart = Est27OnEngines;
 using Est27Fields = Est27WithSearches;
-using Est27CostBasis = Est27Screen;
+using Est27CostBasis = Est27OnEngines;
 
 // Plays the user in the search dialog the screen opens: once the dialog is active it gets the action
 // (by default it is cancelled); every message box shown meanwhile is read and closed.
@@ -75,14 +76,17 @@ private:
     void poll()
     {
         QWidget* w = QApplication::activeModalWidget();
-        if (busy_ || !w || !w->isVisible())
+        if (!w || !w->isVisible())
             return;
+        // A box the action brings up is read too: the action waits for it.
         if (auto* box = qobject_cast<QMessageBox*>(w)) {
             texts << box->text();
             icons << box->icon();
             box->close();
             return;
         }
+        if (busy_)
+            return;
         auto* dialog = qobject_cast<WordSearchDialog*>(w);
         if (!dialog) {
             w->close();
@@ -127,7 +131,7 @@ QString textOf(QWidget* field)
     return static_cast<QLineEdit*>(field)->text();
 }
 
-TEST_F(Est27ScreenStart, ShowsTheSessionsCompanyTheServersDateAndTheFieldsInTheirPlaces)
+TEST_P(Est27ScreenStart, ShowsTheSessionsCompanyTheServersDateAndTheFieldsInTheirPlaces)
 {
     TF_RFechamentoEstoqueV2& f = *form;
     EXPECT_EQ(f.windowTitle(), QStringLiteral("EST27 - Saldo Estoque"));
@@ -193,7 +197,7 @@ TEST_F(Est27ScreenStart, ShowsTheSessionsCompanyTheServersDateAndTheFieldsInThei
                                     QStringLiteral("NumEdit3"), QStringLiteral("DataBase"), QStringLiteral("DBLookupComboBox1")}));
 }
 
-TEST_F(Est27Fields, WarehouseCheckFailureTable)
+TEST_P(Est27Fields, WarehouseCheckFailureTable)
 {
     TF_RFechamentoEstoqueV2& f = *form;
     const struct
@@ -226,7 +230,7 @@ TEST_F(Est27Fields, WarehouseCheckFailureTable)
     }
 }
 
-TEST_F(Est27Fields, ProductCheckAgainstTheListedLines)
+TEST_P(Est27Fields, ProductCheckAgainstTheListedLines)
 {
     TF_RFechamentoEstoqueV2& f = *form;
     const struct
@@ -279,7 +283,7 @@ TEST_F(Est27Fields, ProductCheckAgainstTheListedLines)
     }
 }
 
-TEST_F(Est27Fields, GroupDescriptionAndF3OpensEachFieldsSearch)
+TEST_P(Est27Fields, GroupDescriptionAndF3OpensEachFieldsSearch)
 {
     TF_RFechamentoEstoqueV2& f = *form;
     f.NumEdit3->setFocus();
@@ -346,7 +350,7 @@ TEST_F(Est27Fields, GroupDescriptionAndF3OpensEachFieldsSearch)
     EXPECT_TRUE(f.Ed_TabelaPreco->hasFocus());
 }
 
-TEST_F(Est27Fields, AChosenCodeFillsItsFieldAndIsCheckedAtOnce)
+TEST_P(Est27Fields, AChosenCodeFillsItsFieldAndIsCheckedAtOnce)
 {
     TF_RFechamentoEstoqueV2& f = *form;
     f.RadioGroup1->item(2)->click();
@@ -387,7 +391,7 @@ TEST_F(Est27Fields, AChosenCodeFillsItsFieldAndIsCheckedAtOnce)
     EXPECT_EQ(f.nSeq_TabelaPreco.toDouble(), 2);
 }
 
-TEST_F(Est27Fields, TheLineSearchAppendsTheChosenCodesInRowOrder)
+TEST_P(Est27Fields, TheLineSearchAppendsTheChosenCodesInRowOrder)
 {
     TF_RFechamentoEstoqueV2& f = *form;
     const struct
@@ -421,7 +425,7 @@ TEST_F(Est27Fields, TheLineSearchAppendsTheChosenCodesInRowOrder)
     }
 }
 
-TEST_F(Est27CostBasis, TheCompanysDefaultTableAndWhatStaysWhenTheBasisChanges)
+TEST_P(Est27CostBasis, TheCompanysDefaultTableAndWhatStaysWhenTheBasisChanges)
 {
     TF_RFechamentoEstoqueV2& f = *form;
     f.RadioGroup1->item(2)->click();
@@ -453,7 +457,7 @@ TEST_F(Est27CostBasis, TheCompanysDefaultTableAndWhatStaysWhenTheBasisChanges)
     EXPECT_EQ(f.empresaSelecionada().toDouble(), 3);
 }
 
-TEST_F(Est27CostBasis, ACompanyWithoutOrWithACancelledDefaultTable)
+TEST_P(Est27CostBasis, ACompanyWithoutOrWithACancelledDefaultTable)
 {
     TF_RFechamentoEstoqueV2& f = *form;
     chooseCompany(3); // no default table
@@ -479,7 +483,7 @@ TEST_F(Est27CostBasis, ACompanyWithoutOrWithACancelledDefaultTable)
     EXPECT_TRUE(f.Ed_TabelaPreco->hasFocus());
 }
 
-TEST_F(Est27CostBasis, ATypedTableThatIsUnknownOrCancelledIsRefused)
+TEST_P(Est27CostBasis, ATypedTableThatIsUnknownOrCancelledIsRefused)
 {
     TF_RFechamentoEstoqueV2& f = *form;
     f.RadioGroup1->item(2)->click();
@@ -503,7 +507,7 @@ TEST_F(Est27CostBasis, ATypedTableThatIsUnknownOrCancelledIsRefused)
 
 // A typed table the database cannot look up (not a number) shows the database's error and leaves no
 // table stored nor described: never the one shown before.
-TEST_F(Est27CostBasis, ATableTheLookupFailsOnLeavesNoTableBehind)
+TEST_P(Est27CostBasis, ATableTheLookupFailsOnLeavesNoTableBehind)
 {
     TF_RFechamentoEstoqueV2& f = *form;
     f.RadioGroup1->item(2)->click();
@@ -523,7 +527,7 @@ TEST_F(Est27CostBasis, ATableTheLookupFailsOnLeavesNoTableBehind)
     EXPECT_TRUE(f.Ed_TabelaPreco->hasFocus());
 }
 
-TEST_F(Est27Fields, TextsFromTheDatabaseAreShownAsPlainText)
+TEST_P(Est27Fields, TextsFromTheDatabaseAreShownAsPlainText)
 {
     exec({QStringLiteral("update vorta_mat.almoxarifado set nome = '<b>Câmara</b> & Cia' where codigo_almoxarifado = 3")});
     TF_RFechamentoEstoqueV2& f = *form;
@@ -544,7 +548,7 @@ TEST_F(Est27Fields, TextsFromTheDatabaseAreShownAsPlainText)
     EXPECT_EQ(boxes.formats, QList<Qt::TextFormat>{Qt::PlainText});
 }
 
-TEST_F(Est27Fields, TheWarehouseSearchNamesTheCompanyAsAPlainInteger)
+TEST_P(Est27Fields, TheWarehouseSearchNamesTheCompanyAsAPlainInteger)
 {
     TF_RFechamentoEstoqueV2& f = *form;
     const QLocale before;
@@ -571,5 +575,9 @@ TEST_F(Est27Fields, TheWarehouseSearchNamesTheCompanyAsAPlainInteger)
     EXPECT_EQ(f.Label4->text(), QStringLiteral("Câmara de Congelados"));
     QLocale::setDefault(before);
 }
+
+VORTA_ON_EACH_ENGINE(Est27ScreenStart);
+VORTA_ON_EACH_ENGINE(Est27Fields);
+VORTA_ON_EACH_ENGINE(Est27CostBasis);
 
 } // namespace

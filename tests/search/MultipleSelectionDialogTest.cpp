@@ -3,6 +3,7 @@
 #include "platform/widgets/ToolbarButton.h"
 #include "search/C_PesquisaMultiplaSelecao5.h"
 #include "support/Errors.h"
+#include "support/Engines.h"
 #include "support/ModalAnswer.h"
 #include "support/TestDatabase.h"
 
@@ -70,14 +71,14 @@ void play(widgets::DBGrid* grid, const Step& step)
     }
 }
 
-class MultipleSelection : public ::testing::Test
+class MultipleSelection : public ::testing::TestWithParam<Engine>
 {
 protected:
     void SetUp() override
     {
         QSqlQuery q(connection.db());
         ASSERT_TRUE(
-            q.exec(QStringLiteral("create temp table linha_teste (codigo integer, nome varchar2(40))")));
+            q.exec(QStringLiteral("create temp table linha_teste (codigo integer, nome varchar(40))")));
         for (const char* r : {"10, 'Suínos'", "20, 'Bovinos'", "30, 'Aves'", "40, NULL", "50, 'Embutidos'",
                               "60, 'Defumados'"})
             ASSERT_TRUE(
@@ -114,13 +115,13 @@ protected:
     }
     std::vector<int> selected() const { return dialog->selectedRows(); }
 
-    Connection connection;
+    Connection connection{emptyPlant(GetParam())};
     DataBaseAlias alias{connection};
     std::unique_ptr<TF_PesquisaMultiplaSelecao5> dialog;
     QStringList errors;
 };
 
-TEST_F(MultipleSelection, ClicksAndKeysSelectRowsAndTheResultFollowsTheRowOrder)
+TEST_P(MultipleSelection, ClicksAndKeysSelectRowsAndTheResultFollowsTheRowOrder)
 {
     const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
     const Qt::KeyboardModifiers shift = Qt::ShiftModifier;
@@ -164,7 +165,7 @@ TEST_F(MultipleSelection, ClicksAndKeysSelectRowsAndTheResultFollowsTheRowOrder)
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
 }
 
-TEST_F(MultipleSelection, TheResultIsTheSelectionNotTheCurrentRow)
+TEST_P(MultipleSelection, TheResultIsTheSelectionNotTheCurrentRow)
 {
     const std::optional<QStringList> names = open(
         [&] {
@@ -180,7 +181,7 @@ TEST_F(MultipleSelection, TheResultIsTheSelectionNotTheCurrentRow)
     EXPECT_EQ(*names, QStringList{QString()});
 }
 
-TEST_F(MultipleSelection, CancelGivesNoListAndAConfirmationWithoutSelectionAnEmptyOne)
+TEST_P(MultipleSelection, CancelGivesNoListAndAConfirmationWithoutSelectionAnEmptyOne)
 {
     const std::function<void(TF_PesquisaMultiplaSelecao5&)> cancels[] = {
         [](TF_PesquisaMultiplaSelecao5& d) { QTest::keyClick(d.DBGrid1, Qt::Key_Escape); },
@@ -227,7 +228,7 @@ TEST_F(MultipleSelection, CancelGivesNoListAndAConfirmationWithoutSelectionAnEmp
     EXPECT_FALSE(answer.answered());
 }
 
-TEST_F(MultipleSelection, SearchAndSortRunThroughTheCoreAndDropTheSelection)
+TEST_P(MultipleSelection, SearchAndSortRunThroughTheCoreAndDropTheSelection)
 {
     const std::optional<QStringList> result = open([&] {
         EXPECT_EQ(dialog->ComboBox2->currentText(), QStringLiteral("Contendo"));
@@ -267,12 +268,28 @@ TEST_F(MultipleSelection, SearchAndSortRunThroughTheCoreAndDropTheSelection)
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
 }
 
-TEST_F(MultipleSelection, SelectAllStopsAtARowTheEngineCannotReadAndSelectsNothing)
+TEST_P(MultipleSelection, SelectAllStopsAtARowTheEngineCannotReadAndSelectsNothing)
 {
     QSqlQuery q(connection.db());
     ASSERT_TRUE(q.exec(QStringLiteral(
         "create temp table sonda as with recursive n(i) as (select 1 union all select i + 1 from n "
         "where i < 300) select i codigo, case when i = 280 then 'x' else '' || i end txt from n")));
+    const QString failsAt280 = QStringLiteral("select codigo \"Código\", to_number(txt) \"N\" from sonda");
+    // The central server works a result out whole before it hands over its first row: there the search
+    // fails as it opens, and the failure reaches the caller with no window shown.
+    if (GetParam() == Engine::Central) {
+        dialog = std::make_unique<TF_PesquisaMultiplaSelecao5>();
+        ModalAnswer answer([](QWidget* w) { w->close(); }, 2000);
+        try {
+            dialog->Open(failsAt280, 1, 2, 3, pgWordSearchMultiplaSelecao, QString());
+            ADD_FAILURE() << "the search opened";
+        } catch (const std::exception& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("ORA-01722"))) << e.what();
+        }
+        EXPECT_FALSE(answer.answered());
+        EXPECT_FALSE(dialog->QueryConsulta.isActive());
+        return;
+    }
     const std::optional<QStringList> result = open(
         [&] {
             dialog->B_SelecionarTudo->click();
@@ -283,12 +300,12 @@ TEST_F(MultipleSelection, SelectAllStopsAtARowTheEngineCannotReadAndSelectsNothi
             EXPECT_FALSE(dialog->isRowSelected(0));
             dialog->B_OK->click();
         },
-        QStringLiteral("select codigo \"Código\", to_number(txt) \"N\" from sonda"));
+        failsAt280);
     ASSERT_TRUE(result.has_value());
     EXPECT_TRUE(result->isEmpty());
 }
 
-TEST_F(MultipleSelection, SelectAllOverALargeResultIsOneChangeAndReadsLazilyUntilThen)
+TEST_P(MultipleSelection, SelectAllOverALargeResultIsOneChangeAndReadsLazilyUntilThen)
 {
     QSqlQuery q(connection.db());
     ASSERT_TRUE(q.exec(QStringLiteral(
@@ -316,5 +333,7 @@ TEST_F(MultipleSelection, SelectAllOverALargeResultIsOneChangeAndReadsLazilyUnti
     EXPECT_EQ(result->last(), QStringLiteral("20000"));
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
 }
+
+VORTA_ON_EACH_ENGINE(MultipleSelection);
 
 } // namespace

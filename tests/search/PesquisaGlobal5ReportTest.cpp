@@ -3,6 +3,7 @@
 #include "platform/widgets/ToolbarButton.h"
 #include "search/C_PesquisaGlobal5Report.h"
 #include "search/MarkedRowsModel.h"
+#include "support/Engines.h"
 #include "support/ModalAnswer.h"
 #include "support/TestDatabase.h"
 
@@ -14,6 +15,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTest>
 #include <QToolButton>
@@ -48,14 +50,14 @@ void clickCell(widgets::DBGrid* grid, int row, int column, bool twice = false)
         QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, rect.center());
 }
 
-class CheckboxSearch : public ::testing::Test
+class CheckboxSearch : public ::testing::TestWithParam<Engine>
 {
 protected:
     void SetUp() override
     {
         QSqlQuery q(connection.db());
         ASSERT_TRUE(q.exec(QStringLiteral(
-            "create temp table almox_teste (codigo integer, nome varchar2(60), ativo integer)")));
+            "create temp table almox_teste (codigo integer, nome varchar(60), ativo integer)")));
         ASSERT_TRUE(q.exec(QStringLiteral(
             "insert into almox_teste values (1, 'Central', 1), (2, 'Câmara Fria', 1), (3, 'Expedição', 0), "
             "(4, 'Depósito Antigo', 0), (5, 'Desossa', 1)")));
@@ -101,13 +103,13 @@ protected:
         EXPECT_FALSE(p.utilizaMultiplasSelecao);
     }
 
-    Connection connection;
+    Connection connection{emptyPlant(GetParam())};
     DataBaseAlias alias{connection};
     TF_PesquisaGlobal5Report dialog;
     QStringList errors;
 };
 
-TEST_F(CheckboxSearch, TheActiveFilterFollowsAResultColumnAndAsksForOneOfItsBoxes)
+TEST_P(CheckboxSearch, TheActiveFilterFollowsAResultColumnAndAsksForOneOfItsBoxes)
 {
     struct Case
     {
@@ -155,7 +157,7 @@ TEST_F(CheckboxSearch, TheActiveFilterFollowsAResultColumnAndAsksForOneOfItsBoxe
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
 }
 
-TEST_F(CheckboxSearch, InactiveRowsAreRedAndTheHighlightedRowWhiteOnDarkBlue)
+TEST_P(CheckboxSearch, InactiveRowsAreRedAndTheHighlightedRowWhiteOnDarkBlue)
 {
     open(Almoxarifados, [&] {
         dialog.chkInativos->click(); // all five rows; the first, active, is highlighted
@@ -184,7 +186,7 @@ TEST_F(CheckboxSearch, InactiveRowsAreRedAndTheHighlightedRowWhiteOnDarkBlue)
     });
 }
 
-TEST_F(CheckboxSearch, SingleModeReturnsTheCurrentRowsColumnAsText)
+TEST_P(CheckboxSearch, SingleModeReturnsTheCurrentRowsColumnAsText)
 {
     // Double click, Enter, an empty grid, and a search that finds one row (it confirms by itself).
     const auto byDoubleClick = open(Almoxarifados, [&] { clickCell(dialog.cxGrid1, 1, 1, true); });
@@ -209,7 +211,7 @@ TEST_F(CheckboxSearch, SingleModeReturnsTheCurrentRowsColumnAsText)
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
 }
 
-TEST_F(CheckboxSearch, SelectionModeReturnsTheMarkedRowsInTheStatementsOrder)
+TEST_P(CheckboxSearch, SelectionModeReturnsTheMarkedRowsInTheStatementsOrder)
 {
     const auto marked = open(
         ComSelecao,
@@ -251,7 +253,7 @@ TEST_F(CheckboxSearch, SelectionModeReturnsTheMarkedRowsInTheStatementsOrder)
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
 }
 
-TEST_F(CheckboxSearch, BulkMarksCoverEveryRowOfTheResultInOneChange)
+TEST_P(CheckboxSearch, BulkMarksCoverEveryRowOfTheResultInOneChange)
 {
     QSqlQuery q(connection.db());
     ASSERT_TRUE(q.exec(QStringLiteral(
@@ -288,7 +290,7 @@ TEST_F(CheckboxSearch, BulkMarksCoverEveryRowOfTheResultInOneChange)
     EXPECT_EQ(asGiven->first(), QStringLiteral("2"));
 }
 
-TEST_F(CheckboxSearch, ShowingResetsTheBoxesAndSearchesOnceWithoutConfirming)
+TEST_P(CheckboxSearch, ShowingResetsTheBoxesAndSearchesOnceWithoutConfirming)
 {
     dialog.Word_Search->setText(QStringLiteral("desossa")); // left by an earlier call
     dialog.chkAtivos->setChecked(false);
@@ -307,7 +309,7 @@ TEST_F(CheckboxSearch, ShowingResetsTheBoxesAndSearchesOnceWithoutConfirming)
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
 }
 
-TEST_F(CheckboxSearch, FailuresResetTheParametersAndGoToTheErrorHandler)
+TEST_P(CheckboxSearch, FailuresResetTheParametersAndGoToTheErrorHandler)
 {
     QSqlQuery q(connection.db());
     // Reading row 900 fails (an integer overflow), past what the grid reads to show itself.
@@ -317,11 +319,22 @@ TEST_F(CheckboxSearch, FailuresResetTheParametersAndGoToTheErrorHandler)
     const QString failsLate = QStringLiteral(
         "select 0 SEL, case when codigo = 900 then abs(-9223372036854775807 - 1) else codigo end \"Código\", "
         "'item ' || codigo \"Nome\" from falha");
-    const auto partial = open(
-        failsLate, [&] { dialog.B_OK->click(); }, true);
-    EXPECT_FALSE(partial.has_value());
+    if (GetParam() == Engine::Central) {
+        // The central server works the result out whole before its first row: the search fails as it
+        // opens, with no window shown.
+        dialog.parametrosPesquisa.Sql = failsLate;
+        dialog.parametrosPesquisa.utilizaMultiplasSelecao = true;
+        ModalAnswer answer([](QWidget* w) { w->close(); }, 2000);
+        EXPECT_FALSE(dialog.Open().has_value());
+        EXPECT_FALSE(answer.answered());
+        expectDefaults();
+    } else {
+        const auto partial = open(
+            failsLate, [&] { dialog.B_OK->click(); }, true);
+        EXPECT_FALSE(partial.has_value());
+    }
     ASSERT_EQ(errors.size(), 1);
-    EXPECT_TRUE(errors.first().contains(QStringLiteral("overflow"), Qt::CaseInsensitive))
+    EXPECT_TRUE(errors.first().contains(QRegularExpression(QStringLiteral("overflow|out of range"))))
         << errors.first().toStdString();
 
     struct Case
@@ -337,7 +350,7 @@ TEST_F(CheckboxSearch, FailuresResetTheParametersAndGoToTheErrorHandler)
          {},
          1,
          false,
-         QStringLiteral("no such table")},
+         QStringLiteral("tabela_que_nao_existe")},
         {Almoxarifados, QStringLiteral("SITUACAO"), 1, false, QStringLiteral("SITUACAO")},
         {Almoxarifados, {}, 4, false, QStringLiteral("campo de resultado 4")},
     };
@@ -357,7 +370,7 @@ TEST_F(CheckboxSearch, FailuresResetTheParametersAndGoToTheErrorHandler)
     }
 }
 
-TEST_F(CheckboxSearch, SelectionModeWithoutSelOpensRefusesMarkingAndGivesAnEmptyList)
+TEST_P(CheckboxSearch, SelectionModeWithoutSelOpensRefusesMarkingAndGivesAnEmptyList)
 {
     const auto none = open(
         Almoxarifados,
@@ -382,26 +395,30 @@ TEST_F(CheckboxSearch, SelectionModeWithoutSelOpensRefusesMarkingAndGivesAnEmpty
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
 }
 
-TEST_F(CheckboxSearch, ARowErrorInASearchLeavesAnEmptyGridAndGoesToTheErrorHandler)
+TEST_P(CheckboxSearch, ARowErrorInASearchLeavesAnEmptyGridAndGoesToTheErrorHandler)
 {
     QSqlQuery q(connection.db());
     ASSERT_TRUE(q.exec(QStringLiteral(
         "create temp table sonda as with recursive n(i) as (select 1 union all select i + 1 from n "
         "where i < 300) select i codigo, case when i = 280 then 'x' else '' || i end txt from n")));
     const QString failsAt280 = QStringLiteral("select codigo \"Código\", to_number(txt) \"N\" from sonda");
-    const auto searched = open(failsAt280, [&] {
-        EXPECT_TRUE(errors.isEmpty()); // the show step reads only the first screen
-        dialog.ComboBox2->setCurrentText(QStringLiteral("="));
-        search(QStringLiteral("5")); // the second row fails
-        EXPECT_TRUE(dialog.isVisible());
-        ASSERT_EQ(errors.size(), 1);
-        EXPECT_TRUE(errors.first().contains(QStringLiteral("ORA-01722"))) << errors.first().toStdString();
-        EXPECT_EQ(rows(dialog.cxGrid1), 0);
-        EXPECT_FALSE(dialog.Query.isActive());
-        dialog.cxGrid1->viewport()->repaint();
-        dialog.B_Cancela->click();
-    });
-    EXPECT_FALSE(searched.has_value());
+    // The central server works a result out whole before its first row, so that there the show step
+    // itself fails, as in the second case below.
+    if (GetParam() == Engine::Embedded) {
+        const auto searched = open(failsAt280, [&] {
+            EXPECT_TRUE(errors.isEmpty()); // the show step reads only the first screen
+            dialog.ComboBox2->setCurrentText(QStringLiteral("="));
+            search(QStringLiteral("5")); // the second row fails
+            EXPECT_TRUE(dialog.isVisible());
+            ASSERT_EQ(errors.size(), 1);
+            EXPECT_TRUE(errors.first().contains(QStringLiteral("ORA-01722"))) << errors.first().toStdString();
+            EXPECT_EQ(rows(dialog.cxGrid1), 0);
+            EXPECT_FALSE(dialog.Query.isActive());
+            dialog.cxGrid1->viewport()->repaint();
+            dialog.B_Cancela->click();
+        });
+        EXPECT_FALSE(searched.has_value());
+    }
 
     // The show step's own search failing within the first screen.
     errors.clear();
@@ -417,7 +434,7 @@ TEST_F(CheckboxSearch, ARowErrorInASearchLeavesAnEmptyGridAndGoesToTheErrorHandl
     EXPECT_EQ(shown, QStringList{QString()});
 }
 
-TEST_F(CheckboxSearch, EveryDataColumnShowsAndFewColumnsFillTheGrid)
+TEST_P(CheckboxSearch, EveryDataColumnShowsAndFewColumnsFillTheGrid)
 {
     QStringList columns;
     for (int i = 1; i <= 11; ++i)
@@ -448,5 +465,7 @@ TEST_F(CheckboxSearch, EveryDataColumnShowsAndFewColumnsFillTheGrid)
         dialog.B_Cancela->click();
     });
 }
+
+VORTA_ON_EACH_ENGINE(CheckboxSearch);
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "search/C_PesquisaGlobal2.h"
 #include "search/C_PesquisaGlobal5.h"
 #include "support/Errors.h"
+#include "support/Engines.h"
 #include "support/ModalAnswer.h"
 #include "support/TestDatabase.h"
 
@@ -50,14 +51,14 @@ int rows(widgets::DBGrid* grid)
     return grid->model()->rowCount();
 }
 
-class SearchDialogs : public ::testing::Test
+class SearchDialogs : public ::testing::TestWithParam<Engine>
 {
 protected:
     void SetUp() override
     {
         QSqlQuery q(connection.db());
         ASSERT_TRUE(q.exec(QStringLiteral("create temp table pesquisa_teste (codigo integer, nome "
-                                          "varchar2(60), valor number, data date)")));
+                                          "varchar(60), valor numeric, data timestamp(0))")));
         const char* rows[] = {
             "1, 'AÇÃO', 10.5, '2026-01-15 00:00:00'",
             "2, 'ação', 20, '2026-02-01 00:00:00'",
@@ -118,13 +119,13 @@ protected:
         return q.value(0).toInt();
     }
 
-    Connection connection;
+    Connection connection{emptyPlant(GetParam())};
     DataBaseAlias alias{connection};
     TF_PesquisaGlobal5 dialog;
     QStringList errors;
 };
 
-TEST_F(SearchDialogs, ASearchThatFindsOneRowConfirmsAndReturnsTheColumnInItsOwnType)
+TEST_P(SearchDialogs, ASearchThatFindsOneRowConfirmsAndReturnsTheColumnInItsOwnType)
 {
     const Variant code = open5([&] { search(QStringLiteral("cost")); });
     EXPECT_TRUE(code.isNumeric());
@@ -141,7 +142,7 @@ TEST_F(SearchDialogs, ASearchThatFindsOneRowConfirmsAndReturnsTheColumnInItsOwnT
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
 }
 
-TEST_F(SearchDialogs, TwoRowsStayOpenAndSortAndSearchReplaceTheirOwnLines)
+TEST_P(SearchDialogs, TwoRowsStayOpenAndSortAndSearchReplaceTheirOwnLines)
 {
     QStringList seen;
     const Variant result = open5([&] {
@@ -170,7 +171,7 @@ TEST_F(SearchDialogs, TwoRowsStayOpenAndSortAndSearchReplaceTheirOwnLines)
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
 }
 
-TEST_F(SearchDialogs, SearchAfterSortKeepsTheOrder)
+TEST_P(SearchDialogs, SearchAfterSortKeepsTheOrder)
 {
     open5([&] {
         clickTitle(dialog.DBGrid1, 2); // by Valor: 5 (Costela), 7, 8, 10.5, 20, 30
@@ -182,7 +183,7 @@ TEST_F(SearchDialogs, SearchAfterSortKeepsTheOrder)
     });
 }
 
-TEST_F(SearchDialogs, TheSearchTextAndCaseModeCarryOverToTheNextCall)
+TEST_P(SearchDialogs, TheSearchTextAndCaseModeCarryOverToTheNextCall)
 {
     const Variant first = open5([&] {
         dialog.RadioIdentico->click();
@@ -202,7 +203,7 @@ TEST_F(SearchDialogs, TheSearchTextAndCaseModeCarryOverToTheNextCall)
     dialog.RadioMaiuscula->setChecked(true);
 }
 
-TEST_F(SearchDialogs, CaseModesFollowTheServersUnicodeRules)
+TEST_P(SearchDialogs, CaseModesFollowTheServersUnicodeRules)
 {
     struct Case
     {
@@ -233,7 +234,7 @@ TEST_F(SearchDialogs, CaseModesFollowTheServersUnicodeRules)
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
 }
 
-TEST_F(SearchDialogs, KeysButtonsAndMenus)
+TEST_P(SearchDialogs, KeysButtonsAndMenus)
 {
     const Variant viaEnter = open5([&] {
         dialog.Word_Search->clear();
@@ -281,7 +282,7 @@ TEST_F(SearchDialogs, KeysButtonsAndMenus)
     EXPECT_FALSE(dialog.DBGrid1->isSortingEnabled());
 }
 
-TEST_F(SearchDialogs, AnEmptyGridConfirmsNullAndANoRowSearchLeavesItEmpty)
+TEST_P(SearchDialogs, AnEmptyGridConfirmsNullAndANoRowSearchLeavesItEmpty)
 {
     const Variant result = open5([&] {
         for (const char* op : {"Iniciado", "Finalizado", "Contendo"}) {
@@ -302,7 +303,7 @@ TEST_F(SearchDialogs, AnEmptyGridConfirmsNullAndANoRowSearchLeavesItEmpty)
     EXPECT_TRUE(result.isNull());
 }
 
-TEST_F(SearchDialogs, NumbersAndDatesAreComparedByTypeAndBadTextIsTheServersConversionError)
+TEST_P(SearchDialogs, NumbersAndDatesAreComparedByTypeAndBadTextIsTheServersConversionError)
 {
     QLocale::setDefault(QLocale(QStringLiteral("pt_BR")));
     const Variant byNumber = open5([&] { search(QStringLiteral("10,5")); }, Produtos, 1, 3, 4);
@@ -350,7 +351,7 @@ TEST_F(SearchDialogs, NumbersAndDatesAreComparedByTypeAndBadTextIsTheServersConv
 
     // A whole number is compared exactly, past a double's precision.
     QSqlQuery q(connection.db());
-    ASSERT_TRUE(q.exec(QStringLiteral("create temp table grandes (codigo integer, nome varchar2(10))")));
+    ASSERT_TRUE(q.exec(QStringLiteral("create temp table grandes (codigo bigint, nome varchar(10))")));
     ASSERT_TRUE(q.exec(
         QStringLiteral("insert into grandes values (9007199254740993, 'a'), (9007199254740992, 'b')")));
     const Variant exact = open5(
@@ -364,10 +365,10 @@ TEST_F(SearchDialogs, NumbersAndDatesAreComparedByTypeAndBadTextIsTheServersConv
     EXPECT_EQ(exact.toText(), QStringLiteral("a"));
 }
 
-TEST_F(SearchDialogs, AColumnIsComparedByItsDeclaredTypeWhenItsFirstRowIsNull)
+TEST_P(SearchDialogs, AColumnIsComparedByItsDeclaredTypeWhenItsFirstRowIsNull)
 {
     QSqlQuery q(connection.db());
-    ASSERT_TRUE(q.exec(QStringLiteral("create temp table nulos (codigo integer, valor number, data date)")));
+    ASSERT_TRUE(q.exec(QStringLiteral("create temp table nulos (codigo integer, valor numeric, data timestamp(0))")));
     ASSERT_TRUE(q.exec(QStringLiteral("insert into nulos values (1, null, null), (2, 10.5, '2026-01-15 00:00:00'), "
                                       "(3, 9, '2026-03-01 00:00:00'), (4, 20, '2026-12-01 00:00:00')")));
     const QString sql = QStringLiteral("select codigo \"Código\", valor \"Valor\", data \"Data\" from nulos");
@@ -392,7 +393,7 @@ TEST_F(SearchDialogs, AColumnIsComparedByItsDeclaredTypeWhenItsFirstRowIsNull)
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
 }
 
-TEST_F(SearchDialogs, TypedTextNeverBecomesSql)
+TEST_P(SearchDialogs, TypedTextNeverBecomesSql)
 {
     const QString texts[] = {QStringLiteral("x'; delete from pesquisa_teste; --"),
                              QStringLiteral("' or '1' = '1"),
@@ -400,6 +401,7 @@ TEST_F(SearchDialogs, TypedTextNeverBecomesSql)
                              QStringLiteral("\" = \"Nome"),
                              QStringLiteral("Costela") + QChar(0) + QStringLiteral("' or 1 = 1 --"),
                              QString(4096, u'\'')};
+    int refused = 0;
     for (const QString& text : texts) {
         open5(
             [&] {
@@ -408,12 +410,16 @@ TEST_F(SearchDialogs, TypedTextNeverBecomesSql)
                 QTest::keyClick(dialog.DBGrid1, Qt::Key_Escape);
             },
             Produtos, 1, 2, 4);
+        // The central server's texts hold no NUL: it refuses that one in words of its own.
+        refused += GetParam() == Engine::Central && text.contains(QChar(u'\0'));
     }
     EXPECT_EQ(tableRows(), 7);
-    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    ASSERT_EQ(errors.size(), refused) << errors.join(u'\n').toStdString();
+    for (const QString& error : errors)
+        EXPECT_TRUE(error.contains(QStringLiteral("caractere nulo"))) << error.toStdString();
 }
 
-TEST_F(SearchDialogs, ARowidColumnIsHiddenAndLeftOutOfTheListButCounted)
+TEST_P(SearchDialogs, ARowidColumnIsHiddenAndLeftOutOfTheListButCounted)
 {
     const QString sql =
         QStringLiteral("select rowid \"ROWID\", codigo \"Código\", nome \"Nome\" from pesquisa_teste");
@@ -436,7 +442,7 @@ TEST_F(SearchDialogs, ARowidColumnIsHiddenAndLeftOutOfTheListButCounted)
         sql, 2, 1);
 }
 
-TEST_F(SearchDialogs, AFieldNameWithADoubleQuoteSearchesAndSorts)
+TEST_P(SearchDialogs, AFieldNameWithADoubleQuoteSearchesAndSorts)
 {
     const Variant result = open5(
         [&] {
@@ -455,7 +461,7 @@ TEST_F(SearchDialogs, AFieldNameWithADoubleQuoteSearchesAndSorts)
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
 }
 
-TEST_F(SearchDialogs, ARowTheEngineFailsToReadGoesToTheErrorHandlerAndTheDialogStaysOpen)
+TEST_P(SearchDialogs, ARowTheEngineFailsToReadGoesToTheErrorHandlerAndTheDialogStaysOpen)
 {
     QSqlQuery q(connection.db());
     ASSERT_TRUE(q.exec(QStringLiteral(
@@ -463,6 +469,16 @@ TEST_F(SearchDialogs, ARowTheEngineFailsToReadGoesToTheErrorHandlerAndTheDialogS
         "where i < 300) select i codigo, case when i = 280 then 'x' else '' || i end txt from n")));
     const QString failsAt280 = QStringLiteral("select codigo \"Código\", to_number(txt) \"N\" from sonda");
 
+    // The central server works a result out whole before it hands over its first row: there the search
+    // fails as it opens, and the failure reaches the caller with no window shown.
+    if (GetParam() == Engine::Central) {
+        ModalAnswer answer([](QWidget* w) { w->close(); }, 2000);
+        const QString error = errorOf([&] { dialog.Open(failsAt280, 1, 2, 3, pgWordSearch, QString()); });
+        EXPECT_TRUE(error.contains(QStringLiteral("ORA-01722"))) << error.toStdString();
+        EXPECT_FALSE(answer.answered());
+        EXPECT_FALSE(dialog.Query.isActive());
+        return;
+    }
     // Scrolling down to it: the rows read so far stay, and can be chosen.
     const Variant scrolled = open5(
         [&] {
@@ -499,7 +515,7 @@ TEST_F(SearchDialogs, ARowTheEngineFailsToReadGoesToTheErrorHandlerAndTheDialogS
     EXPECT_EQ(errors.size(), 1);
 }
 
-TEST_F(SearchDialogs, OpenFailuresReachTheCallerAndNoWindowShows)
+TEST_P(SearchDialogs, OpenFailuresReachTheCallerAndNoWindowShows)
 {
     struct Case
     {
@@ -511,7 +527,8 @@ TEST_F(SearchDialogs, OpenFailuresReachTheCallerAndNoWindowShows)
         QString error;
     };
     const Case cases[] = {
-        {QStringLiteral("select * from tabela_que_nao_existe"), 1, 2, 3, {}, QStringLiteral("no such table")},
+        // Each engine words it its own way, naming the table.
+        {QStringLiteral("select * from tabela_que_nao_existe"), 1, 2, 3, {}, QStringLiteral("tabela_que_nao_existe")},
         {Produtos, 0, 2, 3, {}, QStringLiteral("campo de resultado 0")},
         {Produtos, 5, 2, 3, {}, QStringLiteral("campo de resultado 5")},
         {Produtos, 1, 5, 3, {}, QStringLiteral("campo padrão 5")},
@@ -540,7 +557,7 @@ TEST_F(SearchDialogs, OpenFailuresReachTheCallerAndNoWindowShows)
     EXPECT_EQ(open5([&] { search(QStringLiteral("cost")); }).toInt64(), 4);
 }
 
-TEST_F(SearchDialogs, AnOrderFieldOrdersTheRowsUntilTheFirstTitleClick)
+TEST_P(SearchDialogs, AnOrderFieldOrdersTheRowsUntilTheFirstTitleClick)
 {
     open5(
         [&] {
@@ -554,7 +571,7 @@ TEST_F(SearchDialogs, AnOrderFieldOrdersTheRowsUntilTheFirstTitleClick)
         Produtos, 1, 2, 3, pgWordSearch, QStringLiteral(" valor "));
 }
 
-TEST_F(SearchDialogs, SingleStyleHasNoSearch)
+TEST_P(SearchDialogs, SingleStyleHasNoSearch)
 {
     const Variant result = open5(
         [&] {
@@ -572,7 +589,7 @@ TEST_F(SearchDialogs, SingleStyleHasNoSearch)
     EXPECT_EQ(result.toText(), QStringLiteral("ação"));
 }
 
-TEST_F(SearchDialogs, ALargeResultIsReadAsTheGridScrolls)
+TEST_P(SearchDialogs, ALargeResultIsReadAsTheGridScrolls)
 {
     QSqlQuery q(connection.db());
     ASSERT_TRUE(q.exec(QStringLiteral(
@@ -593,7 +610,7 @@ TEST_F(SearchDialogs, ALargeResultIsReadAsTheGridScrolls)
         QString());
 }
 
-TEST_F(SearchDialogs, Global2NeverConfirmsItselfAndSearchesOnEnterInThePanel)
+TEST_P(SearchDialogs, Global2NeverConfirmsItselfAndSearchesOnEnterInThePanel)
 {
     TF_PesquisaGlobal2 global2;
     const QString sql =
@@ -621,7 +638,7 @@ TEST_F(SearchDialogs, Global2NeverConfirmsItselfAndSearchesOnEnterInThePanel)
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
 }
 
-TEST_F(SearchDialogs, GlobalBindsItsParameterAndAlternatesTheOrder)
+TEST_P(SearchDialogs, GlobalBindsItsParameterAndAlternatesTheOrder)
 {
     TF_PesquisaGlobal global;
     global.Query.sql() << QStringLiteral("select codigo \"Código\", nome \"Nome\" from pesquisa_teste")
@@ -675,7 +692,7 @@ TEST_F(SearchDialogs, GlobalBindsItsParameterAndAlternatesTheOrder)
 
 namespace {
 
-TEST_F(SearchDialogs, GlobalClosesItsQueryWhenASearchFailsOnARow)
+TEST_P(SearchDialogs, GlobalClosesItsQueryWhenASearchFailsOnARow)
 {
     TF_PesquisaGlobal global;
     // Row 3 fails to convert once the box holds "x": a row of the first screen, not the first row.
@@ -702,7 +719,7 @@ TEST_F(SearchDialogs, GlobalClosesItsQueryWhenASearchFailsOnARow)
     EXPECT_EQ(result.toInt64(), 4);
 }
 
-TEST_F(SearchDialogs, GlobalPutsTheOldStatementBackWhenASortFails)
+TEST_P(SearchDialogs, GlobalPutsTheOldStatementBackWhenASortFails)
 {
     TF_PesquisaGlobal global;
     // "where" and "order by" lie inside the subquery, so the rewritten statement loses its closing
@@ -731,5 +748,7 @@ TEST_F(SearchDialogs, GlobalPutsTheOldStatementBackWhenASortFails)
     EXPECT_EQ(result.toInt64(), 6);
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString(); // ended silently
 }
+
+VORTA_ON_EACH_ENGINE(SearchDialogs);
 
 } // namespace

@@ -179,13 +179,14 @@ INSTANTIATE_TEST_SUITE_P(
                     {"SELECT VORTA_FIS.PKG_INCONSISTENCIA_CONTABIL__ZERA_INCONSISTENCIA()",
                      "DELETE FROM PG_TEMP.INCONSISTENCIA_CONTABILIZACAO"},
                     {}},
+        // A quoted name is exact in Oracle; the server folds unquoted names to lower case: A to Z swap case.
         Translation{"select SYSDATE \"Data\", user \"USER\", vorta.pkg_vorta.get_empresa e from dual",
-                    {"SELECT VORTA.SYSDATE() \"Data\", VORTA.USUARIO() \"USER\", VORTA.PKG_VORTA__GET_EMPRESA() E FROM VORTA.DUAL"},
+                    {"SELECT VORTA.SYSDATE() \"dATA\", VORTA.USUARIO() \"user\", VORTA.PKG_VORTA__GET_EMPRESA() E FROM VORTA.DUAL"},
                     {}},
         Translation{"select ppl.* from table (vorta_pcp.pkg_consulta_estoque.ppl_consulta_saldo_estoque) ppl order by ppl.a",
                     {"SELECT PPL.* FROM PG_TEMP.EST06_SALDO PPL ORDER BY PPL.A NULLS LAST"}, {}},
         Translation{"insert into vorta.clausula_in (chave, caracter) values (1, :v)",
-                    {"INSERT INTO PG_TEMP.CLAUSULA_IN (CHAVE, CARACTER) VALUES (1, ?)"}, {"v"}},
+                    {"INSERT INTO VORTA.CLAUSULA_IN (CHAVE, CARACTER) VALUES (1, ?)"}, {"v"}},
         Translation{"select decode(sum(p), 0, 0, sum(v) / sum(p)) r, to_char(c, '09') || ' ' || nvl(x, '') s from t",
                     {"SELECT (CASE WHEN (SUM(P)) IS NOT DISTINCT FROM ( 0) THEN ( 0) ELSE ( VORTA.DIV(SUM(V),SUM(P))) END ) R, "
                      "VORTA.CONCAT(VORTA.TO_CHAR(VORTA.TO_CHAR(C, '09')),VORTA.TO_CHAR(' '),VORTA.TO_CHAR(VORTA.NVL(X, NULL))) S FROM T"},

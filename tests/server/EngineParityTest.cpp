@@ -5,6 +5,8 @@
 #include "PgCluster.h"
 #include "platform/base/Exception.h"
 #include "postgres/PostgresServer.h"
+#include "sqlite/Session.h"
+#include "support/Programs.h"
 #include "support/TestDatabase.h"
 
 #include <QDate>
@@ -12,17 +14,23 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QSqlError>
+#include <QDeadlineTimer>
+#include <QProcess>
 #include <QSqlQuery>
+#include <QThread>
 
 #include <QRegularExpression>
 
 #include <ctime>
+#include <functional>
+#include <map>
 #include <limits>
 #include <memory>
 #include <set>
 #include <tuple>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using namespace vorta;
 using namespace vorta::data;
@@ -540,6 +548,245 @@ TEST_P(EngineParity, ADateAndANumberAddAsDays)
         EXPECT_EQ(got, QString::fromUtf8(expected)) << sql;
     }
     exec({QStringLiteral("delete vorta_pcp.ordem_processo where sequencial_ordem = 9991")});
+}
+
+
+// Statements and events where the central server once answered otherwise than the embedded one: each case
+// runs on both engines and must come out the same.
+class EngineOutcome : public ::testing::TestWithParam<Engine>
+{
+protected:
+    Connection connection{demoPlant(GetParam())};
+    DataBaseAlias alias{connection};
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, EngineOutcome, ::testing::Values(Engine::Embedded, Engine::Central),
+                         [](const auto& info) { return std::string(engineName(info.param)); });
+
+QString outcomeOf(const std::function<QString()>& run)
+{
+    try {
+        return run();
+    } catch (const Exception& e) {
+        return QStringLiteral("error: ") + e.message();
+    }
+}
+
+// The first row's values, '|' between them, each query given its parameters by name (a missing value
+// binds NULL, a QDate a date).
+QString rowOf(const QString& sql, const std::map<QString, QVariant>& values = {}, const QString& on = QStringLiteral("Data_Base"))
+{
+    Query q(on);
+    q.sql() << sql;
+    for (Param& p : q.params()) {
+        const auto v = values.find(p.name().toLower());
+        if (v == values.end() || v->second.isNull())
+            p.setNull();
+        else if (v->second.typeId() == QMetaType::QDate)
+            p.setAsDate(v->second.toDate());
+        else
+            p.setValue(Variant::fromQVariant(v->second));
+    }
+    q.open();
+    QStringList row;
+    for (int c = 0; !q.eof() && c < q.fieldCount(); ++c)
+        row << q.field(c).asString();
+    return row.join(u'|');
+}
+
+QString namesOf(const QString& sql)
+{
+    Query q;
+    q.sql() << sql;
+    q.open();
+    return q.fieldNames().join(u',');
+}
+
+// The statements the connection holds prepared in the engine.
+int heldStatements(Engine engine, const Connection& c)
+{
+    if (engine == Engine::Central)
+        return scalar({QStringLiteral("select count(*) from pg_prepared_statements")}).toInt();
+    int held = 0;
+    for (sqlite3_stmt* s = sqlite3_next_stmt(server::sqliteHandle(c.db()), nullptr); s; s = sqlite3_next_stmt(server::sqliteHandle(c.db()), s))
+        ++held;
+    return held;
+}
+
+QStringList freeWarnings;
+void keepFreeWarning(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    if (message.contains(QLatin1String("free statement")))
+        freeWarnings << message;
+}
+
+QString afterFailures(Engine engine, const Connection& c)
+{
+    const int before = heldStatements(engine, c);
+    freeWarnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepFreeWarning);
+    const QStringList failing{
+        QStringLiteral("select to_number('x') from dual"),
+        QStringLiteral("begin update vorta_ven.linha set descricao = descricao where sequencial_linha = 1; "
+                       "update vorta_ven.linha set descricao = descricao where sequencial_linha = to_number('x'); end;"),
+    };
+    QStringList errors;
+    for (const bool inTransaction : {false, true}) {
+        QSqlDatabase db = c.db();
+        if (inTransaction)
+            db.transaction();
+        for (const QString& sql : failing)
+            errors << outcomeOf([&] { return rowOf(sql); }).left(16);
+        // The transaction goes on after a failed statement, as Oracle's does.
+        errors << outcomeOf([&] { return rowOf(QStringLiteral("select count(*) from dual")); });
+        if (inTransaction)
+            db.rollback();
+    }
+    qInstallMessageHandler(previous);
+    return errors.join(u' ') + QStringLiteral(" / %1 more held, %2 warned").arg(heldStatements(engine, c) - before).arg(freeWarnings.size());
+}
+
+// A client killed in the middle of a long statement: the engine runs it no longer. The embedded server runs
+// in the client's process (the console here); the central one notices its client gone (psql here, a session
+// of the plant's database as any other).
+QString afterAKill(Engine engine)
+{
+    const Plant& plant = demoPlant(engine);
+    const QString sql = engine == Engine::Central ? QStringLiteral("select pg_sleep(600) as vorta_morto")
+                                                  : QStringLiteral("select count(*) from vorta_mat.movimento_estoque a, "
+                                                                   "vorta_mat.movimento_estoque b, vorta_mat.movimento_estoque c");
+    QProcess client;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VORTA_PASSWORD"), TestPassword);
+    env.insert(QStringLiteral("PGPASSWORD"), TestPassword);
+    client.setProcessEnvironment(env);
+    if (engine == Engine::Central)
+        client.start(PgCluster::binDir() + QStringLiteral("/psql"),
+                     {QStringLiteral("-h"), plant.address.host, QStringLiteral("-p"), QString::number(plant.address.port),
+                      QStringLiteral("-d"), plant.address.databaseName, QStringLiteral("-U"), TestUser.toLower(), QStringLiteral("-c"), sql});
+    else
+        client.start(toolPath(QStringLiteral("vorta-db")), {QStringLiteral("sql"), plant.address.dataDir, QStringLiteral("--user"), TestUser, sql});
+    if (!client.waitForStarted())
+        return QStringLiteral("not started");
+    std::unique_ptr<PgConnection> watch;
+    if (engine == Engine::Central)
+        watch = std::make_unique<PgConnection>(PgCluster::shared(), plant.address.databaseName, PgCluster::shared().superuser(),
+                                               PgCluster::shared().superuserPassword());
+    const auto runs = [&] {
+        if (engine == Engine::Embedded)
+            return client.state() == QProcess::Running;
+        QSqlQuery q(watch->db());
+        return q.exec(QStringLiteral("select count(*) from pg_stat_activity where pid <> pg_backend_pid() and query like '%vorta_morto%'"))
+               && q.next() && q.value(0).toInt() > 0;
+    };
+    QDeadlineTimer started(60000);
+    while (!runs() && !started.hasExpired() && client.state() == QProcess::Running)
+        QThread::msleep(50);
+    if (!runs())
+        return QStringLiteral("never ran: ") + QString::fromLocal8Bit(client.readAllStandardOutput() + client.readAllStandardError());
+    client.kill();
+    client.waitForFinished();
+    QDeadlineTimer ended(60000);
+    while (runs() && !ended.hasExpired())
+        QThread::msleep(100);
+    return runs() ? QStringLiteral("still running") : QStringLiteral("ended");
+}
+
+// The connection goes under each way a statement reaches the engine; each says so in the same words.
+QString afterALostConnection(Engine engine)
+{
+    const std::pair<const char*, std::function<void()>> paths[] = {
+        {"statement", [] { rowOf(QStringLiteral("select 1 from dual"), {}, QStringLiteral("Perdida")); }},
+        {"block", [] { exec({QStringLiteral("begin vorta.set_nls_parameters; end;")}, QStringLiteral("Perdida")); }},
+        {"forward",
+         [] {
+             Query q(QStringLiteral("Perdida"));
+             q.setForwardOnly(true);
+             q.sql() << QStringLiteral("select codigo_empresa from vorta_fis.empresa");
+             q.open();
+             while (!q.eof())
+                 q.next();
+         }},
+        {"during", [] { rowOf(QStringLiteral("select 1 from dual"), {}, QStringLiteral("Perdida")); }},
+    };
+    QStringList said;
+    for (const auto& [path, run] : paths) {
+        Connection c(demoPlant(engine));
+        DataBaseAlias lost(c, QStringLiteral("Perdida"));
+        rowOf(QStringLiteral("select 1 from dual"), {}, QStringLiteral("Perdida"));
+        const bool during = qstrcmp(path, "during") == 0;
+        if (engine == Engine::Central) {
+            QSqlQuery end(c.db());
+            end.exec(during ? QStringLiteral("select 1") : QStringLiteral("select pg_terminate_backend(pg_backend_pid())"));
+        } else {
+            c.db().close();
+        }
+        QString error = outcomeOf([&] {
+            if (during && engine == Engine::Central)
+                rowOf(QStringLiteral("select pg_terminate_backend(pg_backend_pid()) from dual"), {}, QStringLiteral("Perdida"));
+            else
+                run();
+            return QStringLiteral("ran");
+        });
+        said << QString::fromLatin1(path) + u'='
+                    + (error.contains(QStringLiteral("ORA-03114: não há conexão com o banco de dados: ela foi fechada")) ? QStringLiteral("ORA-03114")
+                                                                                                                    : error);
+    }
+    return said.join(u' ');
+}
+
+TEST_P(EngineOutcome, IsTheSameOnBothEngines)
+{
+    const Engine engine = GetParam();
+    const QDate day(2026, 12, 31);
+    const std::tuple<const char*, std::function<QString()>, const char*> cases[] = {
+        {"names as quoted, unquoted ones upper case",
+         [] {
+             const QString quoted = rowOf(QStringLiteral("select count(*) from (select nome \"Nome\", ativo from vorta_mat.almoxarifado) "
+                                                         "where \"Nome\" is not null and \"ATIVO\" = 1"));
+             const QString unquoted = rowOf(QStringLiteral("select count(*) from vorta_mat.almoxarifado where nome is not null and ativo = 1"));
+             return namesOf(QStringLiteral("select 1 \"abc\", 2 \"Nome\", 3 xyz, 4 \"ATIVO\", 5 \"a b\" from dual")) + u' '
+                    + (quoted == unquoted ? QStringLiteral("same rows") : quoted + u'/' + unquoted);
+         },
+         "abc,Nome,XYZ,ATIVO,a b same rows"},
+        {"COUNT(*) named as Oracle names it",
+         [] { return namesOf(QStringLiteral("select count(*), count( * ), count(*) n, max(1) \"max\" from dual")); },
+         "COUNT(*),COUNT(*),N,max"},
+        {"NULL in every branch of a number and a date column",
+         [] {
+             rowOf(QStringLiteral("select count(*) from dual")); // the session's tables are there
+             Query insert;
+             insert.sql() << QStringLiteral("insert into vorta.clausula_in (chave, numero, data) select 9971, null, :nada from dual "
+                                            "union all select 9971, :nada, null from dual");
+             insert.paramByName(QStringLiteral("nada")).setNull();
+             insert.execSql();
+             const QString counted =
+                 rowOf(QStringLiteral("select count(*) from vorta.clausula_in where chave = 9971 and numero is null and data is null"));
+             exec({QStringLiteral("delete vorta.clausula_in where chave = 9971")});
+             return counted;
+         },
+         "2"},
+        {"a parameter bound as NULL, alone or in arithmetic",
+         [] {
+             return rowOf(QStringLiteral("select count(*), :p || 'x', nvl(:p, 3), :p + 1 from dual where :p is null"))
+                    + u' ' + rowOf(QStringLiteral("select count(*) from vorta_pcp.ordem_processo where data_abertura < :p + 1 or :p - 1 > 0"));
+         },
+         "1|x|3| 0"},
+        {"a bound date, or a NULL where a date goes, in date arithmetic",
+         [&] {
+             return rowOf(QStringLiteral("select to_char(:d + 1, 'DD/MM/YYYY'), to_char(:d - :e), to_char(:n - :d), to_char(:n + 1, 'DD/MM/YYYY'), "
+                                         "(select count(*) from vorta_pcp.ordem_processo where data_abertura > :n - 1) from dual"),
+                          {{QStringLiteral("d"), day}, {QStringLiteral("e"), day.addDays(-30)}});
+         },
+         "01/01/2027|30|||0"},
+        {"failed statements leave no statement prepared", [&] { return afterFailures(engine, connection); },
+         "error: ORA-01722 error: ORA-01722 1 error: ORA-01722 error: ORA-01722 1 / 0 more held, 0 warned"},
+        {"a killed client's statement ends", [&] { return afterAKill(engine); }, "ended"},
+        {"a lost connection is worded alike on every path", [&] { return afterALostConnection(engine); },
+         "statement=ORA-03114 block=ORA-03114 forward=ORA-03114 during=ORA-03114"},
+    };
+    for (const auto& [what, run, expected] : cases)
+        EXPECT_EQ(outcomeOf(run), QString::fromUtf8(expected)) << what;
 }
 
 } // namespace

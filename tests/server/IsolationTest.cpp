@@ -90,7 +90,6 @@ TEST_P(Isolation, SixteenSessionsAtOnceEachSeeOnlyTheirOwnRowsAndFigures)
 {
     registerServers();
     const Plant& plant = demoPlant(GetParam());
-    const data::Server& server = data::requireServer(plant.address.driver);
     std::vector<Case> cases;
     for (const auto& [warehouse, company] : std::vector<std::pair<int, int>>{{1, 1}, {2, 1}, {3, 1}, {4, 1}, {11, 2}, {12, 2}, {13, 2}, {21, 3}})
         for (const QDate base : {QDate(2026, 6, 30), QDate(2026, 4, 15)})
@@ -101,7 +100,7 @@ TEST_P(Isolation, SixteenSessionsAtOnceEachSeeOnlyTheirOwnRowsAndFigures)
     {
         const QString name = QStringLiteral("isolation.expected");
         {
-            QSqlDatabase db = server.open(name, plant.address, TestUser, TestPassword);
+            QSqlDatabase db = openSession(plant, name);
             for (size_t i = 0; i < cases.size(); ++i)
                 expected.push_back(prepareAndRead(db, cases[i], int(i % 4)));
             db.close();
@@ -125,7 +124,7 @@ TEST_P(Isolation, SixteenSessionsAtOnceEachSeeOnlyTheirOwnRowsAndFigures)
         threads.emplace_back([&, s] {
             const QString name = QStringLiteral("isolation.%1").arg(s);
             try {
-                QSqlDatabase db = server.open(name, plant.address, TestUser, TestPassword);
+                QSqlDatabase db = openSession(plant, name);
                 const QString tag = QStringLiteral("sessao-%1").arg(s);
                 for (int r = 0; r < Rounds; ++r) {
                     run(db, QStringLiteral("insert into vorta.vorta_session (name, n_value, c_value) values ('*BDE*TESTE', :n, :tag)"),
@@ -166,9 +165,8 @@ TEST(CentralServer, ALostConnectionIsSaidPlainlyAndTheNextUseConnectsAgain)
 {
     registerServers();
     const Plant& plant = demoPlant(Engine::Central);
-    const data::Server& server = data::requireServer(plant.address.driver);
     data::Database own(QStringLiteral("Data_Base"));
-    own.setConnector([&](const data::Database&, const QString& name) { return server.open(name, plant.address, TestUser, TestPassword); });
+    own.setConnector([&](const data::Database&, const QString& name) { return openSession(plant, name); });
     const QString prepare = QStringLiteral(
         "BEGIN vorta_pcp.pkg_consulta_estoque.carrega_registros_est06(0, SYSDATE, 1, 1, 1, 0, 0, 0); END;");
     const QString count = QStringLiteral("select count(*) from table (vorta_pcp.pkg_consulta_estoque.ppl_consulta_saldo_estoque) p");

@@ -1,11 +1,17 @@
 #include "TestDatabase.h"
 
+#include "platform/base/Exception.h"
+#include "platform/base/Settings.h"
+#include "platform/data/SqlDialect.h"
+
 #include "PgCluster.h"
 #include "Servers.h"
 #include "postgres/PostgresDemo.h"
 #include "sqlite/EmbeddedDatabase.h"
 
 #include <QDate>
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include <atomic>
 
@@ -104,8 +110,7 @@ Connection::Connection(const Plant& plant, const QString& user, const QString& p
 {
     static std::atomic<int> counter{0};
     name_ = QStringLiteral("plant.%1").arg(++counter);
-    registerServers();
-    data::requireServer(plant.address.driver).open(name_, plant.address, user, password);
+    openSession(plant, name_, user, password);
 }
 
 Connection::Connection(const QString& dataDir, const QString& user, const QString& password)
@@ -133,6 +138,24 @@ DataBaseAlias::DataBaseAlias(const Connection& connection, const QString& alias)
     : db_(alias)
 {
     db_.adopt(connection.name());
+}
+
+QSqlDatabase openSession(const Plant& plant, const QString& name, const QString& user, const QString& password)
+{
+    registerServers();
+    QSqlDatabase db = data::requireServer(plant.address.driver).open(name, plant.address, user, password);
+    enableRole(db);
+    return db;
+}
+
+void enableRole(const QSqlDatabase& db)
+{
+    const QString setRole = QStringLiteral("SET ROLE %1 IDENTIFIED BY %2").arg(QLatin1String(Settings::DefaultRole), TestRolePassword);
+    for (const data::EngineStatement& st : data::engineStatements(db, setRole)) {
+        QSqlQuery q(db);
+        if (!q.exec(st.sql))
+            throw DatabaseError(QStringLiteral("SET ROLE: %1").arg(q.lastError().text()));
+    }
 }
 
 void exec(const QStringList& lines, const QString& alias)

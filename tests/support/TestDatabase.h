@@ -48,7 +48,7 @@ class Connection
 public:
     explicit Connection(const QString& dataDir = TestDataDir::path(), const QString& user = TestUser,
                         const QString& password = TestPassword);
-    // Through the engine's server, as the library logs in.
+    // Through the engine's server, as the library logs in, with the demo's role enabled (openSession).
     explicit Connection(const Plant& plant, const QString& user = TestUser, const QString& password = TestPassword);
     ~Connection();
     Connection(const Connection&) = delete;
@@ -70,6 +70,13 @@ public:
 private:
     data::Database db_;
 };
+
+// Opens a session on a plant's server as the library does after logging in: the demo's role enabled with
+// its password (a server that holds the rights reads and writes nothing before).
+QSqlDatabase openSession(const Plant& plant, const QString& name, const QString& user = TestUser,
+                         const QString& password = TestPassword);
+// Enables the demo's role on an open session.
+void enableRole(const QSqlDatabase& db);
 
 // Runs lines as one statement on the alias; binds "name=value" pairs (value types as given).
 void exec(const QStringList& lines, const QString& alias = QStringLiteral("Data_Base"));

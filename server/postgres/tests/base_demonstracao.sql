@@ -1,5 +1,6 @@
 -- The catalogue of an empty demo plant (companies, conservation types, units, inspections, lines,
--- warehouses, price tables) and a login role of the sessions for the checks. Run by the owner.
+-- warehouses, price tables) and a login role of the sessions for the checks, with a right on companies 1
+-- and 3 and the password of the role it enables. Run by the owner.
 \set ON_ERROR_STOP 1
 
 insert into vorta_fis.empresa (codigo_empresa, razao_social, nome_fantasia, cnpj, cidade, uf) values
@@ -32,3 +33,6 @@ begin
     end if;
 end
 $$;
+select vorta_admin.concede_empresa('vorta_teste', 1);
+select vorta_admin.concede_empresa('vorta_teste', 3);
+select vorta_admin.define_senha_papel('vorta_papel', 'Segredo1');

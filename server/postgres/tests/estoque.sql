@@ -68,6 +68,7 @@ insert into vorta_ven.tabela_preco_item values (1, 9001, 17.35), (2, 9001, 30);
 
 set session authorization vorta_teste;
 select vorta.iniciar_sessao();
+select vorta.set_role('vorta_papel', 'Segredo1', false);
 
 -- Prepares and fails on an unexpected figure.
 create or replace function pg_temp.prepara(custo numeric, tabela numeric = 0, linha numeric = 0, sif numeric = 0,
@@ -141,12 +142,12 @@ $$;
 -- The parameters narrow the rows; a price table without the product values it at zero.
 do $$
 begin
-    delete from pg_temp.clausula_in where chave = 1;
-    insert into pg_temp.clausula_in (chave, caracter) values (1, '20');
+    delete from vorta.clausula_in where chave = 1;
+    insert into vorta.clausula_in (chave, caracter) values (1, '20');
     perform pg_temp.prepara(0, linha => 1);
     perform pg_temp.confere('line 20 as text', pg_temp.codigos(), '9003');
-    delete from pg_temp.clausula_in where chave = 1;
-    insert into pg_temp.clausula_in (chave, numero) values (1, 20);
+    delete from vorta.clausula_in where chave = 1;
+    insert into vorta.clausula_in (chave, numero) values (1, 20);
     perform pg_temp.prepara(0, linha => 1);
     perform pg_temp.confere('line 20 as a number', pg_temp.codigos(), '9003');
     perform pg_temp.prepara(0, linha => 0);
@@ -157,8 +158,8 @@ begin
     perform pg_temp.confere('product 9003', pg_temp.codigos(), '9003');
     perform pg_temp.prepara(0, produto => -1);
     perform pg_temp.confere('no such product', pg_temp.codigos(), '');
-    perform pg_temp.prepara(0, empresa => 2);
-    perform pg_temp.confere('company 2', pg_temp.codigos(), '');
+    perform pg_temp.prepara(0, empresa => 3);
+    perform pg_temp.confere('company 3', pg_temp.codigos(), '');
     perform pg_temp.prepara(2, tabela => 3);
     perform pg_temp.confere('price table without the product',
                             (select valor_total from pg_temp.est06_saldo where codigo_produto = '9001'), 0::numeric);

@@ -22,5 +22,5 @@ run "$bin/pg_ctl" -D "$work/data" -o "-k $work -c listen_addresses=''" -l "$work
 export PGHOST="$work" PGUSER=postgres
 "$here/nova_base.sh" vorta_checagem
 psql -X -q -v ON_ERROR_STOP=1 -d vorta_checagem -f "$here/base_demonstracao.sql" -f "$here/estoque.sql" \
-    -f "$here/pacotes.sql" >"$work/saida" 2>&1 || { cat "$work/saida" >&2; exit 1; }
-grep -E '^(stock balance|packages):' "$work/saida"
+    -f "$here/pacotes.sql" -f "$here/direitos.sql" >"$work/saida" 2>&1 || { cat "$work/saida" >&2; exit 1; }
+grep -E '^(stock balance|packages|rights):' "$work/saida"

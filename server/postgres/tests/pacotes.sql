@@ -10,6 +10,7 @@ select vorta_admin.define_senha_papel('papel_aspas', 'com espaço');
 
 set session authorization vorta_teste;
 select vorta.iniciar_sessao();
+select vorta.set_role('vorta_papel', 'Segredo1', false);
 
 \ir confere.sql
 
@@ -75,11 +76,13 @@ begin
     perform pg_temp.confere('unknown role', pg_temp.papel('nenhum', 'x', false),
                             'ORA-01919: role ''NENHUM'' does not exist');
     perform pg_temp.confere('quoted with a space', pg_temp.papel('papel_aspas', 'com espaço', true), '');
-    perform pg_temp.confere('enabled roles', current_setting('vorta.papeis'), 'VORTA_PAPEL,PAPEL_ASPAS');
+    perform pg_temp.confere('enabled roles', vorta.papeis_habilitados(), 'PAPEL_ASPAS,VORTA_PAPEL');
     perform pg_temp.confere('user', vorta.usuario(), 'VORTA_TESTE');
     perform pg_temp.confere('no company yet', vorta.pkg_vorta__get_empresa(), null::numeric);
-    perform vorta.pkg_vorta__set_empresa(2);
-    perform pg_temp.confere('company', vorta.pkg_vorta__get_empresa(), 2::numeric);
+    perform pg_temp.confere('company without a right', pg_temp.erro('select vorta.pkg_vorta__set_empresa(2)'),
+                            'ORA-20012: Sem permissão para a empresa 2.');
+    perform vorta.pkg_vorta__set_empresa(1);
+    perform pg_temp.confere('company', vorta.pkg_vorta__get_empresa(), 1::numeric);
 end
 $$;
 

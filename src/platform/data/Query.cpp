@@ -218,8 +218,12 @@ void Query::runStatements(QSqlDatabase& conn, const std::vector<EngineStatement>
         for (QVariant& v : values)
             q->addBindValue(v);
         base::clearUpperVectorState();
-        if (!q->exec())
-            throwEngineError(q->lastError(), dialect);
+        if (!q->exec()) {
+            const QSqlError error = q->lastError();
+            // The engine may free what it prepared only once the failure is rolled back.
+            failed_ = std::move(q);
+            throwEngineError(error, dialect);
+        }
         if (!last || rows == Rows::Discard || !st.yieldsRows || (rows == Rows::IfAny && !q->isSelect())) {
             q->finish();
             continue;
@@ -244,6 +248,9 @@ bool Query::run(Rows rows)
     QStringList textParameters;
     ParameterTypes types;
     for (const Param& p : params_) {
+        if (p.type() == ParamType::Null || (p.type() == ParamType::String && p.value().toString().isEmpty())
+            || (p.type() == ParamType::Date && !p.value().toDateTime().isValid()))
+            types.nulls.insert(p.name().toUpper());
         if (p.type() == ParamType::String)
             textParameters << p.name();
         else if (p.type() == ParamType::Date)
@@ -258,9 +265,14 @@ bool Query::run(Rows rows)
 
     // A block runs whole or not at all: what its earlier statements did goes when a later one fails.
     const bool block = std::any_of(statements.begin(), statements.end(), [](const EngineStatement& st) { return st.inBlock; });
-    const BlockCommands commands = !block ? BlockCommands{} : dialect ? dialect->blockCommandsFor(conn, statements) : savepointBlock();
+    // A statement alone is one whole too, in the transaction it runs in; not one that may be read by the
+    // engine's own cursor, which keeps the connection until it is read through.
+    const bool ownCursor = forwardOnly_ && rows != Rows::Discard && statements.size() == 1 && statements.front().yieldsRows;
+    const BlockCommands commands = block       ? (dialect ? dialect->blockCommandsFor(conn, statements) : savepointBlock())
+                                   : dialect && !ownCursor ? dialect->statementCommands(conn)
+                                                           : BlockCommands{};
     try {
-        if (block)
+        if (!commands.begin.isEmpty())
             engineCommand(conn, commands.begin, dialect);
         try {
             for (const QString& command : commands.afterBegin)
@@ -275,6 +287,7 @@ bool Query::run(Rows rows)
             engineCursor_.reset();
             for (const QString& command : commands.rollback)
                 QSqlQuery(conn).exec(command);
+            failed_.reset();
             if (dialect)
                 dialect->afterRollback(conn, failure.error());
             throw;
@@ -283,11 +296,15 @@ bool Query::run(Rows rows)
             engineCursor_.reset();
             for (const QString& command : commands.rollback)
                 QSqlQuery(conn).exec(command);
+            failed_.reset();
             throw;
         }
     } catch (const LostConnection& lost) {
         cursor_.reset();
         engineCursor_.reset();
+        failed_.reset();
+        throw ConnectionLostError(db.connectionLost(lost.message()));
+    } catch (const ConnectionLostError& lost) { // the engine's own cursor found it gone
         throw ConnectionLostError(db.connectionLost(lost.message()));
     }
     if (!cursor_ && !engineCursor_)
@@ -419,6 +436,10 @@ bool Query::stepCursorTo(int row) const
             if (!engineDone_) {
                 try {
                     more = engineCursor_->next();
+                } catch (const ConnectionLostError& lost) {
+                    if (!database_)
+                        throw;
+                    throw ConnectionLostError(database_->connectionLost(lost.message()));
                 } catch (const DatabaseError&) {
                     checkConnectionAtEnd();
                     throw;

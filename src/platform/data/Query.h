@@ -166,6 +166,7 @@ private:
     std::vector<Param> params_;
     Database* database_ = nullptr;
     std::unique_ptr<QSqlQuery> cursor_;
+    std::unique_ptr<QSqlQuery> failed_; // the statement that failed, until what it did is rolled back
     // Or, for a statement read front to back, the engine's own cursor (SqlDialect::openForwardCursor),
     // with the row it is on (-1 before the first) and whether it ran out.
     std::unique_ptr<EngineCursor> engineCursor_;

@@ -51,6 +51,7 @@ struct ParameterTypes
 {
     QSet<QString> fractions; // numbers that have a fraction
     QSet<QString> dates;     // dates and times
+    QSet<QString> nulls;     // bound as NULL (a date among them is in dates too)
 };
 
 // What a database engine needs beyond Qt SQL: rewriting statements written in Oracle's dialect,
@@ -77,6 +78,13 @@ public:
     {
         static_cast<void>(statements);
         return blockCommands(db);
+    }
+    // The commands around a statement that runs alone, so that its failure leaves the transaction it runs in
+    // as it was (Oracle undoes the statement alone): none by default, the engine doing so by itself.
+    virtual BlockCommands statementCommands(const QSqlDatabase& db) const
+    {
+        static_cast<void>(db);
+        return {};
     }
     // The type each column of an executed statement is declared with, by position: a QMetaType id, or
     // QMetaType::UnknownType for a column the engine declares no type for (an expression). Empty when
