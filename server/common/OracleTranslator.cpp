@@ -1551,7 +1551,7 @@ Tokens typeInsertedNulls(const Tokens& t)
 EngineStatement translateStatement(const Tokens& tokens, Bound bound)
 {
     checkSupported(tokens);
-    const Tokens named = typeInsertedNulls(resolveNames(nullParameters(tokens, bound)));
+    const Tokens named = typeInsertedNulls(resolveNames(tokens));
     const StatementTables tables(named);
     const StatementContext context{&tables, bound.text, bound.dates};
     struct Current
@@ -1560,7 +1560,9 @@ EngineStatement translateStatement(const Tokens& tokens, Bound bound)
         explicit Current(const StatementContext& c) { currentStatement = &c; }
         ~Current() { currentStatement = before; }
     } current(context);
-    const Tokens resolved = TypedComparisons(named, bound.text, tables).run();
+    // Null parameters are written NULL once the typing above has seen them as the parameters they are
+    // (a text one among NVL's arguments is cast to text, say).
+    const Tokens resolved = nullParameters(TypedComparisons(named, bound.text, tables).run(), bound);
     return finish(oracleNullOrder(rewriteDecode(rewriteArithmetic(likeWithoutEscape(aliasDerivedTables(nameCountStar(resolved)))))));
 }
 

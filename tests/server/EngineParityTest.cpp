@@ -637,6 +637,17 @@ QString afterFailures(Engine engine, const Connection& c)
             db.transaction();
         for (const QString& sql : failing)
             errors << outcomeOf([&] { return rowOf(sql); }).left(16);
+        // A read front to back, as the reports read theirs.
+        errors << outcomeOf([&] {
+                      Query q;
+                      q.setForwardOnly(true);
+                      q.sql() << QStringLiteral("select to_number(t) from (select '1' t from dual union all select 'x' from dual "
+                                               "union all select '2' from dual)");
+                      q.open();
+                      while (!q.eof())
+                          q.next();
+                      return QString();
+                  }).left(16);
         // The transaction goes on after a failed statement, as Oracle's does.
         errors << outcomeOf([&] { return rowOf(QStringLiteral("select count(*) from dual")); });
         if (inTransaction)
@@ -772,6 +783,12 @@ TEST_P(EngineOutcome, IsTheSameOnBothEngines)
                     + u' ' + rowOf(QStringLiteral("select count(*) from vorta_pcp.ordem_processo where data_abertura < :p + 1 or :p - 1 > 0"));
          },
          "1|x|3| 0"},
+        {"empty texts given to NVL",
+         [] {
+             return rowOf(QStringLiteral("select nvl(:a, :b), nvl(:a, 'z') from dual"),
+                          {{QStringLiteral("a"), QStringLiteral("")}, {QStringLiteral("b"), QStringLiteral("")}});
+         },
+         "|z"},
         {"a bound date, or a NULL where a date goes, in date arithmetic",
          [&] {
              return rowOf(QStringLiteral("select to_char(:d + 1, 'DD/MM/YYYY'), to_char(:d - :e), to_char(:n - :d), to_char(:n + 1, 'DD/MM/YYYY'), "
@@ -780,7 +797,8 @@ TEST_P(EngineOutcome, IsTheSameOnBothEngines)
          },
          "01/01/2027|30|||0"},
         {"failed statements leave no statement prepared", [&] { return afterFailures(engine, connection); },
-         "error: ORA-01722 error: ORA-01722 1 error: ORA-01722 error: ORA-01722 1 / 0 more held, 0 warned"},
+         "error: ORA-01722 error: ORA-01722 error: ORA-01722 1 error: ORA-01722 error: ORA-01722 error: ORA-01722 1 / 0 more held, "
+         "0 warned"},
         {"a killed client's statement ends", [&] { return afterAKill(engine); }, "ended"},
         {"a lost connection is worded alike on every path", [&] { return afterALostConnection(engine); },
          "statement=ORA-03114 block=ORA-03114 forward=ORA-03114 during=ORA-03114"},

@@ -18,7 +18,7 @@ revoke all on vorta.sessao_papel from public;
 
 -- Whether the session has enabled, with its password, a role that still exists.
 create function vorta.papel_habilitado() returns boolean
-language sql stable security definer
+language sql stable parallel restricted security definer
 set search_path = pg_catalog, pg_temp
 as $$
     select exists (select 1
@@ -31,7 +31,7 @@ $$;
 -- The companies the session may work on: its login's rights, none before a role is enabled. The policies
 -- call it once per statement, as an uncorrelated subquery.
 create function vorta.empresas_permitidas() returns bigint[]
-language sql stable security definer
+language sql stable parallel restricted security definer
 set search_path = pg_catalog, pg_temp
 as $$
     select coalesce(pg_catalog.array_agg(c.codigo order by c.codigo), '{}')
@@ -44,7 +44,7 @@ $$;
 
 -- The roles the session has enabled, by name, comma-separated (empty when none).
 create function vorta.papeis_habilitados() returns text
-language sql stable security definer
+language sql stable parallel restricted security definer
 set search_path = pg_catalog, pg_temp
 as $$
     select coalesce(pg_catalog.string_agg(s.papel::text, ',' order by s.papel), '')
@@ -83,7 +83,7 @@ $$;
 
 -- 1 when the logged-in role holds a right on the company and the session has enabled a role, else 0.
 create or replace function vorta.permissao_empresa(codigo_empresa numeric) returns numeric
-language sql stable security definer
+language sql stable parallel restricted security definer
 set search_path = pg_catalog, pg_temp
 as $$
     select case when exists (select 1 from vorta.usuario_empresa u

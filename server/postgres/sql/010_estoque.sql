@@ -27,7 +27,8 @@ declare
     v_fim timestamp(0);
     v_mes timestamp(0);
 begin
-    perform vorta.confere_empresa(empresa);
+    perform vorta.confere_papel();
+    perform vorta.confere_empresa_cadastrada(empresa);
     if v_custo < 0 or v_custo > 3 then
         raise exception using message = format('ORA-20011: Base de custo inválida: %s.', v_custo);
     end if;

@@ -265,12 +265,11 @@ bool Query::run(Rows rows)
 
     // A block runs whole or not at all: what its earlier statements did goes when a later one fails.
     const bool block = std::any_of(statements.begin(), statements.end(), [](const EngineStatement& st) { return st.inBlock; });
-    // A statement alone is one whole too, in the transaction it runs in; not one that may be read by the
-    // engine's own cursor, which keeps the connection until it is read through.
-    const bool ownCursor = forwardOnly_ && rows != Rows::Discard && statements.size() == 1 && statements.front().yieldsRows;
-    const BlockCommands commands = block       ? (dialect ? dialect->blockCommandsFor(conn, statements) : savepointBlock())
-                                   : dialect && !ownCursor ? dialect->statementCommands(conn)
-                                                           : BlockCommands{};
+    // A statement alone is one whole too, in the transaction it runs in. An engine that reads a statement by
+    // its own cursor does so only outside a transaction, where it needs no such commands.
+    const BlockCommands commands = block     ? (dialect ? dialect->blockCommandsFor(conn, statements) : savepointBlock())
+                                   : dialect ? dialect->statementCommands(conn)
+                                             : BlockCommands{};
     try {
         if (!commands.begin.isEmpty())
             engineCommand(conn, commands.begin, dialect);
