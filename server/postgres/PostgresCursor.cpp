@@ -17,9 +17,38 @@
 #include <libpq-fe.h>
 
 #include <atomic>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
 
 namespace vorta::server {
 namespace {
+
+// Cursors left open on a connection, by connection, to close when it is next idle.
+std::mutex pendingMutex;
+std::unordered_map<PGconn*, std::vector<QByteArray>> pendingCloses;
+
+void closeLater(PGconn* c, const QByteArray& name)
+{
+    std::lock_guard lock(pendingMutex);
+    pendingCloses[c].push_back(name);
+}
+
+void closePending(PGconn* c)
+{
+    std::vector<QByteArray> names;
+    {
+        std::lock_guard lock(pendingMutex);
+        const auto it = pendingCloses.find(c);
+        if (it == pendingCloses.end())
+            return;
+        names.swap(it->second);
+        pendingCloses.erase(it);
+    }
+    // A cursor the session has lost meanwhile (a new connection at the same address) is simply not there.
+    for (const QByteArray& name : names)
+        PQclear(PQexec(c, QByteArray("CLOSE " + name).constData()));
+}
 
 constexpr int BatchRows = 2000;
 constexpr Oid TimestampWithTimeZone = 1184;
@@ -219,7 +248,9 @@ private:
         }
     }
 
-    // Best effort: a cursor left open goes with the session.
+    // Best effort. A cursor that cannot be closed now (its connection is in a failed transaction, say) is
+    // closed before the next one opens on that connection, so that its rows do not wait on the server
+    // until the session ends.
     void closeCursor()
     {
         if (!open_)
@@ -228,8 +259,12 @@ private:
         // The connection as the driver has it now: none once it was closed.
         const QVariant handle = batch_.driver() ? batch_.driver()->handle() : QVariant();
         PGconn* c = handle.isValid() ? *static_cast<PGconn* const*>(handle.constData()) : nullptr;
-        if (c && PQstatus(c) == CONNECTION_OK && PQtransactionStatus(c) != PQTRANS_INERROR && PQtransactionStatus(c) != PQTRANS_ACTIVE)
+        if (!c || PQstatus(c) != CONNECTION_OK)
+            return;
+        if (PQtransactionStatus(c) != PQTRANS_INERROR && PQtransactionStatus(c) != PQTRANS_ACTIVE)
             PQclear(PQexec(c, QByteArray("CLOSE " + name_).constData()));
+        else
+            closeLater(c, name_);
     }
 
     static inline std::atomic<quint64> counter{0};
@@ -252,6 +287,7 @@ std::unique_ptr<data::EngineCursor> openPostgresCursor(const PostgresDialect& di
     PGconn* c = connectionOf(db);
     if (!c || PQstatus(c) != CONNECTION_OK || PQtransactionStatus(c) != PQTRANS_IDLE || !readsOnly(statement.sql))
         return nullptr;
+    closePending(c);
     int placeholders = 0;
     const QString sql = numbered(statement.sql, &placeholders);
     if (placeholders != int(values.size()))

@@ -137,6 +137,31 @@ TEST_P(ForwardRead, OtherStatementsAndBlocksRunBetweenItsRows)
     }
 }
 
+// A read dropped while its connection is in a failed transaction leaves nothing on the server once the
+// connection is idle again.
+TEST_P(ForwardRead, ACursorDroppedInAFailedTransactionIsClosedLater)
+{
+    if (GetParam() != Engine::Central)
+        GTEST_SKIP() << "the embedded server keeps no rows for a reader";
+    {
+        Query q;
+        q.setForwardOnly(true);
+        q.sql() = square();
+        bind(q);
+        q.open();
+        QSqlDatabase db = connection.db();
+        ASSERT_TRUE(db.transaction());
+        EXPECT_FALSE(QSqlQuery(db).exec(QStringLiteral("select 1 / 0")));
+    }
+    ASSERT_TRUE(connection.db().rollback());
+    Query next;
+    next.setForwardOnly(true);
+    next.sql() = square();
+    bind(next);
+    next.open();
+    EXPECT_EQ(scalar({QStringLiteral("select count(*) from pg_cursors")}), QStringLiteral("1"));
+}
+
 TEST_P(ForwardRead, AConnectionLostInTheMiddleIsSaidSo)
 {
     Query q(QStringLiteral("Data_Base"));
