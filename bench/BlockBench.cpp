@@ -8,6 +8,7 @@
 //
 // Usage: bench_blocks [movements] [rounds] [seconds per phase] [readers]
 
+#include "BenchMeasure.h"
 #include "StockBench.h"
 #include "platform/data/Database.h"
 #include "platform/data/Query.h"
@@ -52,18 +53,6 @@ qint64 readyThenEnd()
     return QByteArray(line).trimmed().toLongLong();
 }
 
-qint64 readThrough(data::Query& q)
-{
-    q.close();
-    q.open();
-    qint64 cells = 0;
-    for (; !q.eof(); q.next()) {
-        for (int c = 0; c < q.fieldCount(); ++c)
-            cells += q.currentValue(c).isValid() ? 1 : 0;
-    }
-    return cells;
-}
-
 // A session of its own: passes until the end it is given (ms since the epoch), each pass's milliseconds
 // printed on a line.
 int runRole(const QString& role, const QString& dataDir)
@@ -89,8 +78,8 @@ int runRole(const QString& role, const QString& dataDir)
         while (QDateTime::currentMSecsSinceEpoch() < end) {
             timer.start();
             prepara.execSql();
-            readThrough(form->Q_Relatorio);
-            readThrough(form->Q_Resumo);
+            bench::readThrough(form->Q_Relatorio);
+            bench::readThrough(form->Q_Resumo);
             std::printf("%.3f\n", double(timer.nsecsElapsed()) / 1e6);
         }
         return 0;

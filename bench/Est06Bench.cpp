@@ -9,6 +9,7 @@
 //
 // Usage: bench_est06 [--engine embedded|postgres] [movements] [rounds]
 
+#include "BenchMeasure.h"
 #include "Est06PgBench.h"
 #include "StockBench.h"
 #include "platform/data/Database.h"
@@ -25,23 +26,6 @@
 
 using namespace vorta;
 using namespace vorta::bench;
-
-namespace {
-
-// Reads every value of every row, as the report does.
-qint64 readThrough(data::Query& q)
-{
-    q.close();
-    q.open();
-    qint64 cells = 0;
-    for (; !q.eof(); q.next()) {
-        for (int c = 0; c < q.fieldCount(); ++c)
-            cells += q.currentValue(c).isValid() ? 1 : 0;
-    }
-    return cells;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -102,7 +86,7 @@ int main(int argc, char** argv)
     auto measured = [&](int custo) {
         prepara.paramByName(QStringLiteral("custo")).setAsInteger(custo);
         prepara.execSql();
-        cells = readThrough(form->Q_Relatorio) + readThrough(form->Q_Resumo);
+        cells = bench::readThrough(form->Q_Relatorio) + bench::readThrough(form->Q_Resumo);
     };
 
     MovementFloor floor(floorDb);
@@ -121,10 +105,10 @@ int main(int argc, char** argv)
             prepara.execSql();
             const double p = timer.nsecsElapsed() / 1e6;
             timer.restart();
-            readThrough(form->Q_Relatorio);
+            bench::readThrough(form->Q_Relatorio);
             const double r = timer.nsecsElapsed() / 1e6;
             timer.restart();
-            readThrough(form->Q_Resumo);
+            bench::readThrough(form->Q_Resumo);
             std::printf("parts: prepare %.1f ms, Q_Relatorio %.1f ms, Q_Resumo %.1f ms\n", p, r, timer.nsecsElapsed() / 1e6);
         }
     }

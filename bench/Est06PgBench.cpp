@@ -6,6 +6,7 @@
 // 8 such GROUP BYs at once. Both sides run with one worker per query (the preparation's INSERT cannot use
 // parallel workers, and the machine has two cores). Times are the clock's: the work is the server's.
 
+#include "BenchMeasure.h"
 #include "BenchDemo.h"
 #include "Est06PgBench.h"
 
@@ -127,20 +128,6 @@ Binds floorBinds(int warehouse, int company)
             {QStringLiteral("empresa"), company}};
 }
 
-// Reads every value of every row, as the report does.
-qint64 readThrough(data::Query& q)
-{
-    q.close();
-    q.open();
-    qint64 cells = 0;
-    for (; !q.eof(); q.next()) {
-        for (int c = 0; c < q.fieldCount(); ++c)
-            cells += q.currentValue(c).isValid() ? 1 : 0;
-    }
-    q.close();
-    return cells;
-}
-
 // The screen's view command on a connection of its own: its preparation block with the parameters it
 // binds, then both report queries read once, front to back, through the data layer.
 class Screen
@@ -189,8 +176,8 @@ public:
             prepare_.paramByName(QString::fromLatin1(p)).setAsFloat(0);
         prepare_.execSql();
     }
-    qint64 readReport() { return readThrough(report_); }
-    qint64 readSummary() { return readThrough(summary_); }
+    qint64 readReport() { return bench::readThrough(report_); }
+    qint64 readSummary() { return bench::readThrough(summary_); }
     qint64 view(int warehouse, int company, int custo)
     {
         prepare(warehouse, company, custo);

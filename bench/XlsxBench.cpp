@@ -3,6 +3,7 @@
 // made in memory, written by a bare libxlsxwriter loop in the same mode. The ratio is of the CPU time of
 // the working thread; peak_mb is the process's peak resident memory during the two writes.
 
+#include "BenchMeasure.h"
 #include "BenchDemo.h"
 #include "platform/data/Database.h"
 #include "platform/data/Query.h"
@@ -117,16 +118,6 @@ double threadCpuMs()
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
-double peakResidentMb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::atof(line.c_str() + 6) / 1024.0;
-    return 0;
-}
-
 void resetPeak()
 {
     std::ofstream("/proc/self/clear_refs") << "5";
@@ -182,7 +173,7 @@ int main(int argc, char** argv)
     floor(bare, rows);
     const double floorCpu = threadCpuMs() - cpu;
     const double floorWall = double(wall.nsecsElapsed()) / 1e6;
-    const double peak = peakResidentMb();
+    const double peak = bench::peakResidentMb();
 
     std::printf("export: cpu %.0f ms, wall %.0f ms, %.1f MB\n", oursCpu, oursWall, QFileInfo(ours).size() / 1048576.0);
     std::printf("floor:  cpu %.0f ms, wall %.0f ms, %.1f MB\n", floorCpu, floorWall, QFileInfo(bare).size() / 1048576.0);

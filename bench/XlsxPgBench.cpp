@@ -4,6 +4,7 @@
 // at a time stays level (the target: at most 1.5 times the quarter's peak). Each export runs in a child
 // process of its own, on a private cluster.
 
+#include "BenchMeasure.h"
 #include "BenchDemo.h"
 #include "PgCluster.h"
 #include "Servers.h"
@@ -31,16 +32,6 @@ namespace {
 
 constexpr int Numbers = 8, Integers = 8, Texts = 10, Dates = 5;
 const QString Database = QStringLiteral("vorta_xlsx");
-
-double peakResidentMb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::atof(line.c_str() + 6) / 1024.0;
-    return 0;
-}
 
 void build(const QSqlDatabase& db, int rows)
 {
@@ -98,7 +89,7 @@ int child(const QStringList& args)
     }
     if (written != rows)
         qFatal("wrote %lld rows of %d", static_cast<long long>(written), rows);
-    std::printf("rows=%d wall_ms=%lld peak_mb=%.0f\n", rows, static_cast<long long>(wall.elapsed()), peakResidentMb());
+    std::printf("rows=%d wall_ms=%lld peak_mb=%.0f\n", rows, static_cast<long long>(wall.elapsed()), bench::peakResidentMb());
     return 0;
 }
 

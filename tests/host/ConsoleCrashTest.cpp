@@ -46,17 +46,7 @@ TEST(ConsoleCrash, EveryBlockCommittedBeforeAKillIsWholeInEveryFile)
 {
     QTemporaryDir tmp;
     const QString dir = tmp.path() + QStringLiteral("/data");
-    vorta::DemoOptions o;
-    o.products = 40;
-    o.movements = 4000;
-    o.seed = 11;
-    o.endDate = QDate(2026, 6, 30);
-    o.user = TestUser;
-    o.password = TestPassword;
-    o.rolePassword = TestRolePassword;
-    o.storeGeneratedSecrets = false;
-    o.passwordIterations = 1000;
-    vorta::createDemoDatabase(dir, o);
+    vorta::createDemoDatabase(dir, testDemoOptions(40, 4000, 11));
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("VORTA_PASSWORD"), TestPassword);

@@ -78,17 +78,7 @@ protected:
         cluster.createDatabase(database);
         cluster.createLoginRole(Login, LoginPassword);
         owner_ = std::make_unique<PgConnection>(cluster, database, cluster.superuser(), cluster.superuserPassword());
-        DemoOptions o;
-        o.products = 20;
-        o.movements = 1500;
-        o.seed = 3;
-        o.endDate = QDate(2026, 6, 30);
-        o.user = TestUser;
-        o.password = TestPassword;
-        o.rolePassword = TestRolePassword;
-        o.storeGeneratedSecrets = false;
-        o.passwordIterations = 1000;
-        createPostgresDemo(owner_->db(), o);
+        createPostgresDemo(owner_->db(), testDemoOptions(20, 1500, 3));
         QSqlQuery q(owner_->db());
         for (const QString& sql : {QStringLiteral("GRANT vorta_sessao TO %1").arg(Login),
                                    QStringLiteral("SELECT vorta_admin.concede_empresa('%1', 3)").arg(Login)})

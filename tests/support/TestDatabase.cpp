@@ -16,14 +16,13 @@
 #include <atomic>
 
 namespace vorta::test {
-namespace {
 
-DemoOptions demoOptions(int products, int movements)
+DemoOptions testDemoOptions(int products, int movements, int seed)
 {
     DemoOptions o;
     o.products = products;
     o.movements = movements;
-    o.seed = 7;
+    o.seed = seed;
     o.endDate = QDate(2026, 6, 30);
     o.user = TestUser;
     o.password = TestPassword;
@@ -33,12 +32,14 @@ DemoOptions demoOptions(int products, int movements)
     return o;
 }
 
+namespace {
+
 QString makeDataDir(int products, int movements)
 {
     static std::vector<std::unique_ptr<QTemporaryDir>> dirs;
     dirs.push_back(std::make_unique<QTemporaryDir>());
     const QString path = dirs.back()->path() + QStringLiteral("/data");
-    createDemoDatabase(path, demoOptions(products, movements));
+    createDemoDatabase(path, testDemoOptions(products, movements));
     return path;
 }
 
@@ -49,7 +50,7 @@ data::ServerAddress makeCentralPlant(const QString& database, int products, int 
     cluster.createDatabase(database);
     {
         PgConnection owner(cluster, database, cluster.superuser(), cluster.superuserPassword());
-        createPostgresDemo(owner.db(), demoOptions(products, movements));
+        createPostgresDemo(owner.db(), testDemoOptions(products, movements));
     }
     data::ServerAddress a;
     a.driver = QStringLiteral("QPSQL");

@@ -12,11 +12,18 @@
 
 #include <memory>
 
+namespace vorta {
+struct DemoOptions;
+}
+
 namespace vorta::test {
 
 inline const QString TestUser = QStringLiteral("vorta$admin");
 inline const QString TestPassword = QStringLiteral("senha-de-teste-1");
 inline const QString TestRolePassword = QStringLiteral("PAPELDETESTE2026ABCDEFGHIJKLM");
+
+// The demo plant's options with the tests' known passwords and nothing stored in the settings.
+DemoOptions testDemoOptions(int products, int movements, int seed = 7);
 
 // A small demo data directory, made once per test process, with known passwords.
 class TestDataDir
